@@ -1,0 +1,99 @@
+// The PC text screen and keyboard: an 80 x 25 cell model with a text window,
+// cursor and colours; the DOS output path; the keyboard as PC keys. Renderers
+// (the sysop's terminal, headless) only show the cells.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime/pstring.h"
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
+
+// Attribute byte: bits 0-3 foreground, 4-6 background, 7 blink.
+constexpr uint8_t BlinkBit = 0x80;
+
+struct ScreenCell {
+  uint8_t Char = ' ';
+  uint8_t Attr = 0x07;
+};
+
+// --- The cell model (1-based, absolute screen positions) ---
+const ScreenCell& ScreenAt(int column, int row);
+// The text of one row as CP437 bytes, trailing blanks kept (80 bytes).
+std::string ScreenRowText(int row);
+
+// --- The window service ---
+// Sets the text window (absolute, inclusive) and puts the cursor at its top
+// left; an invalid window is refused and changes nothing.
+void ConsoleWindow(int left, int top, int right, int bottom);
+// Fills the window with blanks in the current attribute; cursor to its top left.
+void ConsoleClearWindow();
+// Cursor column and row relative to the window (1-based).
+int CursorColumn();
+int CursorRow();
+// Places the cursor relative to the window; a place outside it is refused.
+void PlaceCursor(int column, int row);
+// Foreground 0-15, plus BlinkBit for blinking; the background is kept.
+void SetTextColour(uint8_t colour);
+// Background 0-7; the rest is kept.
+void SetBackground(uint8_t colour);
+// Sets the intensity bit of the foreground.
+void SetHighIntensity();
+uint8_t TextAttribute();
+void SetTextAttribute(uint8_t attr);
+// The attribute in force when the console started.
+uint8_t StartupAttribute();
+// The console's own Ctrl-Break check (on at start).
+void SetBreakCheck(bool on);
+// Writes text at the cursor within the window (wrapping and scrolling the
+// window), as the console output of a program does.
+void ConsoleWrite(const PString& text);
+void ConsoleWriteLn(const PString& text);
+// The window's line end: column 1 of the next row, scrolling the window up by
+// one row (new row in the current attribute) when on its last row.
+void ConsoleLineEnd();
+
+// --- The DOS output path ---
+// One character through DOS: written at the cursor with the current
+// attribute, teletype scrolling over the whole screen, ANSI sequences
+// (colours, bold, blink, reset, cursor moves, erase) interpreted.
+void ConsoleDosOutput(uint8_t c);
+
+// --- Keyboard: PC keys; an extended key is 0 followed by its scan code ---
+bool KeyWaiting();  // a safe point; an empty test is an idle probe
+uint8_t ReadKey();  // waits (idly) when no key is waiting
+// The next waiting key without taking it; false when none.
+bool PeekKey(uint8_t& key);
+
+// --- Delay ---
+void DelayMs(unsigned ms);
+
+// --- Display adapter ---
+// The adapter kind and mode; both -2 when there is no screen (headless).
+void DetectDisplay(int16_t& kind, int16_t& mode);
+
+// --- Start, end, renderers ---
+enum class ConsoleRenderer { Headless, Terminal };
+// Chooses the renderer from the setting and whether standard input and output
+// are terminals; puts the terminal back on every way out (exit chain, signals).
+void ConsoleStart();
+ConsoleRenderer ActiveRenderer();
+// Draws what changed; called before the door waits and when buffers fill.
+void ConsoleFlush();
+// A line that a BBS log should show when there is no screen (failure lines,
+// the fatal I/O report): goes to standard error when headless.
+void ConsoleReportLine(const PString& line);
+// Puts the terminal back and leaves the last screen readable on it.
+void ConsoleShutdown();
+
+// --- Test fakes ---
+// Power-on state: blank screen in light grey, whole-screen window, cursor at
+// 1,1, no keys, headless.
+void ResetConsole();
+// Queues PC key bytes as if typed (extended keys as 0 and scan code).
+void PushKeys(std::string_view pc_keys);
+// Queues keys to arrive when the virtual clock reaches `at_ms`.
+void PushKeysAt(int64_t at_ms, std::string_view pc_keys);

@@ -1,0 +1,78 @@
+// DOS services on Linux: file handles with the access-and-sharing byte, the
+// share matrix held between processes, DOS names, find-first, version, date
+// and time, the standard-output character.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_errors.h"
+
+using DosHandle = uint16_t;
+
+// Open mode byte: bits 0-2 access, bits 4-6 sharing.
+constexpr uint8_t DosAccessRead = 0x00;
+constexpr uint8_t DosAccessWrite = 0x01;
+constexpr uint8_t DosAccessReadWrite = 0x02;
+constexpr uint8_t DosShareCompat = 0x00;
+constexpr uint8_t DosShareDenyAll = 0x10;
+constexpr uint8_t DosShareDenyWrite = 0x20;
+constexpr uint8_t DosShareDenyRead = 0x30;
+constexpr uint8_t DosShareDenyNone = 0x40;
+
+// Attributes for create and find-first.
+constexpr uint8_t DosAttrReadOnly = 0x01;
+constexpr uint8_t DosAttrHidden = 0x02;
+constexpr uint8_t DosAttrSystem = 0x04;
+constexpr uint8_t DosAttrVolume = 0x08;
+constexpr uint8_t DosAttrDirectory = 0x10;
+constexpr uint8_t DosAttrArchive = 0x20;
+
+// Each returns 0 or a DOS error number.
+uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle);        // 3Dh
+uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle);  // 3Ch
+uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done);         // 3Fh
+uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t& done);  // 40h
+// method 0 from the start, 1 from the current place, 2 from the end.
+uint16_t DosSeek(DosHandle handle, int32_t offset, uint8_t method, uint32_t& position);  // 42h
+uint16_t DosClose(DosHandle handle);                                                    // 3Eh
+// Flushes the handle's data to the disk (for writers that rename into place).
+uint16_t DosCommit(DosHandle handle);                                                   // 68h
+uint16_t DosDelete(std::string_view name);                                              // 41h
+uint16_t DosRename(std::string_view from, std::string_view to);                         // 56h
+
+struct DosVersionInfo {
+  uint8_t Major;
+  uint8_t Minor;
+};
+DosVersionInfo DosVersion();  // 30h; 5.0 unless the setting says otherwise
+
+struct DosFound {
+  uint8_t Attributes = 0;
+  uint32_t Size = 0;
+  std::string Name;  // as stored on the host
+};
+// First entry matching `pattern` (a name, possibly with * and ?), with the
+// search attributes (63 matches directories too). 18 (no more files) or 2/3.
+uint16_t DosFindFirst(std::string_view pattern, uint8_t attributes, DosFound& found);
+
+void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& day_of_week);  // 2Ah
+void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);  // 2Ch
+
+// 02h: one character to standard output (the local screen). A Ctrl-C waiting
+// on the local keyboard is taken and the Ctrl-C handler runs.
+void DosWriteChar(uint8_t c);
+void DosSetCtrlCHandler(void (*handler)());
+
+// The host path a DOS name resolves to (for messages); empty when the drive
+// is not mapped.
+std::string DosHostPath(std::string_view name);
+
+// Exclusive advisory lock on a whole file, held across processes until
+// unlocked or the handle closes; waits for it. For read-modify-write cycles.
+uint16_t DosLockExclusive(DosHandle handle);
+uint16_t DosUnlock(DosHandle handle);
+
+// Closes every handle and forgets the Ctrl-C handler; for start-up and tests.
+void ResetDos();

@@ -1,0 +1,103 @@
+#include "platform/runtime/clock.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "platform/runtime/events.h"
+
+namespace {
+bool g_virtual = false;
+int64_t g_virtual_ms = 0;  // milliseconds since 1970-01-01 00:00 of the virtual local time
+
+int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097LL + static_cast<int64_t>(doe) - 719468;
+}
+
+DosDateTime FromVirtual(int64_t ms) {
+  int64_t days = ms / 86400000;
+  int64_t rest = ms % 86400000;
+  // civil_from_days
+  int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  int64_t y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+  DosDateTime t;
+  t.Year = static_cast<uint16_t>(y);
+  t.Month = static_cast<uint8_t>(m);
+  t.Day = static_cast<uint8_t>(d);
+  t.DayOfWeek = static_cast<uint8_t>((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
+  t.Hour = static_cast<uint8_t>(rest / 3600000);
+  t.Minute = static_cast<uint8_t>(rest / 60000 % 60);
+  t.Second = static_cast<uint8_t>(rest / 1000 % 60);
+  t.Hundredths = static_cast<uint8_t>(rest / 10 % 100);
+  return t;
+}
+
+DosDateTime HostNow() {
+  auto now = std::chrono::system_clock::now();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  DosDateTime t;
+  t.Year = static_cast<uint16_t>(local.tm_year + 1900);
+  t.Month = static_cast<uint8_t>(local.tm_mon + 1);
+  t.Day = static_cast<uint8_t>(local.tm_mday);
+  t.DayOfWeek = static_cast<uint8_t>(local.tm_wday);
+  t.Hour = static_cast<uint8_t>(local.tm_hour);
+  t.Minute = static_cast<uint8_t>(local.tm_min);
+  t.Second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  t.Hundredths = static_cast<uint8_t>(ms % 1000 / 10);
+  return t;
+}
+}  // namespace
+
+DosDateTime ClockNow() {
+  SafePoint();
+  NoteIdleProbe();
+  return g_virtual ? FromVirtual(g_virtual_ms) : HostNow();
+}
+
+int32_t ClockMillisecondsOfDay() {
+  DosDateTime t = g_virtual ? FromVirtual(g_virtual_ms) : HostNow();
+  return ((t.Hour * 60 + t.Minute) * 60 + t.Second) * 1000 + t.Hundredths * 10;
+}
+
+int64_t ClockMonotonicMs() {
+  if (g_virtual) return g_virtual_ms;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void ClockUseVirtual(const DosDateTime& start) {
+  g_virtual = true;
+  g_virtual_ms = DaysFromCivil(start.Year, start.Month, start.Day) * 86400000 +
+                 ((start.Hour * 60LL + start.Minute) * 60 + start.Second) * 1000 + start.Hundredths * 10;
+}
+
+void ClockUseHost() { g_virtual = false; }
+bool ClockIsVirtual() { return g_virtual; }
+
+void ClockAdvanceMs(int64_t ms) {
+  if (!g_virtual || ms <= 0) return;
+  int64_t target = g_virtual_ms + ms;
+  // Timers fire in order, each seeing the clock at its own time.
+  for (;;) {
+    int64_t due = NextVirtualTimer();
+    if (due < 0 || due > target) break;
+    if (due > g_virtual_ms) g_virtual_ms = due;
+    RunDueVirtualTimers(g_virtual_ms);
+  }
+  g_virtual_ms = target;
+}

@@ -1,0 +1,25 @@
+// The time of day and the date, from the host's local time or, in tests, from
+// a virtual clock that only moves when told to or when the door idles.
+#pragma once
+
+#include <cstdint>
+
+struct DosDateTime {
+  uint16_t Year = 1980;
+  uint8_t Month = 1, Day = 1, DayOfWeek = 2;  // 0 = Sunday
+  uint8_t Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
+};
+
+// Reading the clock is a safe point and, when nothing else happens, a sign
+// that the door is idling (see events.h).
+DosDateTime ClockNow();
+int32_t ClockMillisecondsOfDay();
+
+// Milliseconds on a clock that never goes back (virtual in tests).
+int64_t ClockMonotonicMs();
+
+void ClockUseVirtual(const DosDateTime& start);
+void ClockUseHost();
+bool ClockIsVirtual();
+// Moves the virtual clock on; fires virtual timers that fall due (events.h).
+void ClockAdvanceMs(int64_t ms);

@@ -1,0 +1,51 @@
+// The main line's safe points and its idle waits. The door polls; at safe
+// points the platform delivers interrupts, pumps lines and acts on signals,
+// and when the door only polls it blocks in poll() until input or the next
+// whole second, which is the finest change the door's clock can see.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// Every port access, key test, clock read and delay passes here.
+void SafePoint();
+
+using SafePointHook = void (*)();
+void AddSafePointHook(SafePointHook hook);
+void RemoveSafePointHook(SafePointHook hook);
+
+// A host descriptor whose input wakes an idle wait; `on_ready` is called at a
+// safe point or in the wait when the descriptor is readable.
+using DescriptorReady = void (*)(int fd);
+void WatchDescriptor(int fd, DescriptorReady on_ready);
+void UnwatchDescriptor(int fd);
+
+// An empty key test or a clock read: after a run of these with no activity in
+// between, the next one waits for input or the next second.
+void NoteIdleProbe();
+// Output written or a key found: the door is busy, so the run starts again.
+void NoteActivity();
+// Called before an idle wait blocks, so that buffered output is on screen.
+void AddBeforeWaitHook(void (*hook)());
+
+// Blocks up to `max_ms` until a watched descriptor is readable or a signal
+// arrives (virtual clock: moves the clock on instead, to the next timer).
+void IdleWait(int max_ms);
+// A delay that the door times itself: real sleep that keeps pumping.
+void SleepMs(int ms);
+
+// Virtual timers, for tests: `action` runs when the virtual clock reaches
+// `at_ms` (ClockMonotonicMs). Ignored with the host clock.
+void AtVirtualTime(int64_t at_ms, std::function<void()> action);
+int64_t NextVirtualTimer();  // -1 when none
+void RunDueVirtualTimers(int64_t now_ms);
+
+// SIGHUP and SIGTERM (and SIGINT, SIGQUIT) end the door through the exit
+// chain at the next safe point; the code is what a lost carrier gives.
+void InstallSignalHandlers();
+bool TerminationPending();
+// Sets the code that a termination signal ends the door with.
+void SetTerminationCode(int code);
+
+// Back to power-on state: no hooks, no watches, no timers, no pending signal.
+void ResetEvents();

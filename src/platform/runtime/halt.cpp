@@ -1,0 +1,49 @@
+#include "platform/runtime/halt.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+ExitHook ExitProc = nullptr;
+int ExitCode = 0;
+
+namespace {
+HaltMode g_mode = HaltMode::Exit;
+std::vector<void (*)()>& PlatformHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+bool g_platform_hooks_ran = false;
+}  // namespace
+
+void SetHaltMode(HaltMode mode) { g_mode = mode; }
+
+void AddPlatformExitHook(void (*hook)()) {
+  for (auto h : PlatformHooks())
+    if (h == hook) return;
+  PlatformHooks().push_back(hook);
+}
+
+void ResetExitChain() {
+  ExitProc = nullptr;
+  ExitCode = 0;
+  g_platform_hooks_ran = false;
+}
+
+void Halt(int code) {
+  ExitCode = code;
+  // A hook that halts again runs the rest of the chain from inside itself;
+  // each hook is taken off before it runs, so none runs twice.
+  while (ExitProc != nullptr) {
+    ExitHook hook = ExitProc;
+    ExitProc = nullptr;
+    hook();
+  }
+  if (!g_platform_hooks_ran) {
+    g_platform_hooks_ran = true;
+    for (auto it = PlatformHooks().rbegin(); it != PlatformHooks().rend(); ++it) (*it)();
+  }
+  if (g_mode == HaltMode::Throw) throw HaltException{ExitCode};
+  std::fflush(nullptr);
+  std::exit(ExitCode & 0xFF);
+}
