@@ -1,0 +1,23 @@
+// The serial driver as the rest of the door calls it. One COM port, driven by
+// its own interrupt handler through the emulated PC's ports and vectors.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runtime/pstring.h"
+
+// Clears the driver's state; at start-up, before anything is printed.
+void SerialDriverInit();
+// Fills the settings from DoorState, opens the port and reports the UART.
+void StartPort();
+
+bool SerialCharReady();
+// The oldest received character; 0 and no change when the ring is empty.
+uint8_t SerialReadChar();
+void PurgeReceive();
+void PurgeTransmit();
+void SendString(const PString& text);
+void PulseDtr();
+// Unhooks the handler; with restore, puts the UART and the interrupt
+// controllers back as they were found.
+void ClosePort(bool restore);
