@@ -1,0 +1,13 @@
+#include "app/fatal.h"
+
+#include "game/questions.h"
+#include "platform/console/console.h"
+#include "platform/runtime/halt.h"
+
+void FatalIoError(const char* operation, const PString& file, uint16_t code) {
+  PString line = PString("I/O error ") + IntText(code) + " (" + operation + " " + file + ")";
+  SetTextColour(7);
+  ConsoleWriteLn(line);
+  ConsoleReportLine(line);
+  Halt(code);
+}

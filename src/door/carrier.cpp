@@ -1,0 +1,82 @@
+#include "door/carrier.h"
+
+#include <cstdlib>
+
+#include "app/door_state.h"
+#include "door/keys.h"
+#include "game/timing.h"
+#include "platform/console/console.h"
+#include "platform/pc/ports.h"
+#include "platform/runtime/halt.h"
+#include "serial/serial.h"
+
+namespace {
+constexpr uint16_t kUartBase[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr uint16_t kModemStatus = 6;
+constexpr uint8_t kCarrierBit = 0x80;
+constexpr uint8_t kEscapeByte = 0x01;  // Ctrl-A, not '+'
+constexpr int kHangUpAttempts = 2;
+}  // namespace
+
+bool CarrierDetected() {
+  // Only COM1-COM4 have a UART; the port start refuses the others.
+  if (DoorState.ComPort < 1 || DoorState.ComPort > 4) return false;
+  return (PortIn(kUartBase[DoorState.ComPort] + kModemStatus) & kCarrierBit) != 0;
+}
+
+bool CarrierOk() {
+  if (!DoorState.RemoteMode) return true;
+  if (CarrierDetected()) return true;
+  Halt(0);
+}
+
+void ModemSend(const PString& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    SendString(PString::OfChar(text[i]));
+    DelayMs(10);
+  }
+}
+
+void ModemCommand(const PString& text) { ModemSend(text + '\r'); }
+
+void WaitSeconds(double seconds) {
+  int32_t start = ClockSeconds();
+  for (;;) {
+    int32_t d = ClockSeconds() - start;
+    // Past midnight the count starts again at 0; count on from there instead
+    // of waiting for the same time tomorrow.
+    if (d < 0) d += 86400;
+    if (static_cast<double>(d) >= seconds) return;
+  }
+}
+
+void HangUp() {
+  int attempts = 0;
+  while (SerialCharReady()) {
+    PurgeReceive();
+    PurgeTransmit();
+    DelayMs(50);
+  }
+  DelayMs(100);
+  while (attempts < kHangUpAttempts && CarrierDetected()) {
+    WaitSeconds(2.0);
+    PurgeReceive();
+    PString escape = PString::OfChar(kEscapeByte);
+    ModemSend(escape);
+    DelayMs(10);
+    ModemSend(escape);
+    DelayMs(10);
+    ModemSend(escape);
+    int32_t start = ClockSeconds();
+    for (;;) {
+      uint8_t c = RemoteKey();
+      if (c == '0') break;
+      if (std::abs(ClockSeconds() - start) >= 2) break;
+      WaitSeconds(0.8);
+    }
+    ModemCommand("ATH");
+    ++attempts;
+    WaitSeconds(0.3);
+  }
+  if (CarrierDetected()) PulseDtr();
+}

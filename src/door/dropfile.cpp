@@ -1,0 +1,93 @@
+#include "door/dropfile.h"
+
+#include "app/door_state.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/runtime/halt.h"
+#include "platform/runtime/number.h"
+#include "platform/textfile/textfile.h"
+#include "serial/serial.h"
+
+namespace {
+constexpr const char* kCandidates[] = {"QXDOORS.DAT", "QXMAIN.DAT", "QXMESS.DAT", "QXFILE.DAT"};
+constexpr uint8_t kAnyEntry = 63;
+
+PString ReadLine(std::size_t max_length) {
+  PString line;
+  TextReadLn(DropFileText, line, max_length);
+  return line;
+}
+
+int32_t ReadNumber() { return TextToLong(TrimSpaces(ReadLine(255))); }
+
+PString ReadText(std::size_t n) { return ReadLine(n); }
+
+bool ReadFlag() { return ReadLine(5).view().find("TRUE") != std::string_view::npos; }
+}  // namespace
+
+PString TrimSpaces(const PString& text) {
+  std::string_view v = text.view();
+  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  return PString(v);
+}
+
+int32_t TextToLong(const PString& text) { return TextToNumber(text.view()).value_or(0); }
+
+void FindDropFile() {
+  for (const char* name : kCandidates) {
+    DosFound found;
+    if (DosFindFirst(name, kAnyEntry, found) == 0) {
+      DoorState.DropFileName = name;
+      return;
+    }
+  }
+  DoorState.DropFileName = "QXDOORS.DAT";
+}
+
+void ReportNoDropFile() {
+  SetTextColour(7);
+  for (PString line : {PString("QXDOORS.DAT not found!"), PString("Halting!!!"), PString("Local Usage:"),
+                       DoorState.UsageLine}) {
+    ConsoleWriteLn(line);
+    ConsoleReportLine(line);
+  }
+  Halt(1);
+}
+
+void ReadDropFile() {
+  TextReset(DropFileText);
+  if (IOResult() != 0) {
+    if (!DoorState.LocalMode) ReportNoDropFile();
+    DoorState.CallerName = "Local Usage";
+    DoorState.SecurityLevel = 10;
+    DoorState.TimeLimitMinutes = 20;
+  } else {
+    DoorState.LocalMode = false;
+    DoorState.StatusGate = static_cast<int16_t>(ReadNumber());  // 1
+    DoorState.CallerName = ReadText(255);                         // 2
+    ReadText(14);                                                 // 3
+    ReadText(30);                                                 // 4
+    DoorState.CallerSpeed = ReadNumber();                         // 5
+    if (DoorState.CallerSpeed == 0) DoorState.LocalMode = true;
+    DoorState.ComPort = static_cast<uint8_t>(ReadNumber());       // 6
+    ReadNumber();                                                 // 7
+    ReadNumber();                                                 // 8
+    ReadText(255);                                                // 9
+    DoorState.CallerHasAnsi = ReadFlag();                         // 10
+    DoorState.SecurityLevel = static_cast<int16_t>(ReadNumber()); // 11
+    ReadNumber();                                                 // 12
+    ReadNumber();                                                 // 13
+    DoorState.TimeLimitMinutes = static_cast<int16_t>(ReadNumber());  // 14
+    ReadNumber();                                                 // 15
+    ReadNumber();                                                 // 16
+    ReadFlag();                                                   // 17
+    ReadFlag();                                                   // 18
+    DoorState.UseCallerSpeed = ReadFlag();                        // 19
+    DoorState.PortSpeed = static_cast<uint16_t>(ReadNumber());    // 20
+    TextClose(DropFileText);
+    IOResult();
+  }
+  DoorState.RemoteMode = !DoorState.LocalMode;
+  if (DoorState.RemoteMode) StartPort();
+}

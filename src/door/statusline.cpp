@@ -1,0 +1,42 @@
+#include "door/statusline.h"
+
+#include "app/door_state.h"
+#include "game/questions.h"
+#include "platform/console/console.h"
+
+namespace {
+// A value may run over the labels to its right, but never into column 80:
+// a character written there would wrap and scroll the one-row window away.
+void WriteAt(int column, const PString& text) {
+  PlaceCursor(column, 1);
+  ConsoleWrite(text.Left(static_cast<std::size_t>(ScreenColumns - column)));
+}
+}  // namespace
+
+bool DisplayDetected() {
+  int16_t kind, mode;
+  DetectDisplay(kind, mode);
+  return kind != -2 && mode != -2;
+}
+
+void ShowStatusLine() {
+  SetBackground(1);
+  if (DoorState.StatusGate >= 0) {
+    int column = CursorColumn();
+    int row = CursorRow();
+    ConsoleWindow(1, 25, 80, 25);
+    SetTextColour(15);
+    ConsoleClearWindow();
+    WriteAt(1, "User:");
+    WriteAt(40, "Security:");
+    WriteAt(60, "Baud:");
+    SetTextColour(DisplayDetected() ? 14 : 7);
+    WriteAt(7, DoorState.CallerName);
+    WriteAt(50, IntText(DoorState.SecurityLevel));
+    WriteAt(66, DoorState.LocalMode ? PString("N/A") : IntText(DoorState.CallerSpeed));
+    ConsoleWindow(1, 1, 80, 24);
+    PlaceCursor(column, row - 1);
+  }
+  if (!DoorState.CallerHasAnsi) SetTextColour(7);
+  SetBackground(0);
+}

@@ -1,0 +1,31 @@
+#include "game/questionfile.h"
+
+#include "app/door_state.h"
+#include "app/fatal.h"
+#include "platform/textfile/textfile.h"
+
+QuestionRecord CurrentQuestion;
+
+namespace {
+const char* kQuestionFileName = "ZORBELIX.DAT";
+}
+
+PString FieldText(const uint8_t* field, std::size_t capacity) {
+  std::size_t length = field[0] < capacity ? field[0] : capacity;
+  return PString(std::string_view(reinterpret_cast<const char*>(field + 1), length));
+}
+
+void ReadQuestion(int16_t& index) {
+  int32_t failures = 0;
+  for (;;) {
+    index = static_cast<int16_t>(index + 1);
+    if (index > DoorState.LastQuestionIndex) index = 0;
+    RecordSeek(QuestionFile, index);
+    if (uint16_t code = IOResult()) FatalIoError("positioning", kQuestionFileName, code);
+    RecordRead(QuestionFile, &CurrentQuestion);
+    uint16_t code = IOResult();
+    if (code == 0) return;
+    // Skip the unreadable record, but never go round for ever.
+    if (++failures > DoorState.LastQuestionIndex) FatalIoError("reading", kQuestionFileName, code);
+  }
+}

@@ -1,0 +1,66 @@
+#include "topten/topten.h"
+
+#include "app/door_state.h"
+#include "door/output.h"
+#include "game/questions.h"
+#include "platform/dos/dos.h"
+#include "platform/runtime/path.h"
+#include "topten/bulletin_lock.h"
+
+TopTenListRecord TopTenList;
+
+void ResetTopTen() { TopTenList = TopTenListRecord{}; }
+
+uint8_t TopTenPercentage(int32_t right, int32_t wrong) {
+  int32_t total = right + wrong;
+  if (total <= 0) return 0;
+  return static_cast<uint8_t>(right * 100 / total);
+}
+
+PString DateText() {
+  uint16_t year;
+  uint8_t month, day, dow;
+  DosGetDate(year, month, day, dow);
+  return ZeroPad2(IntText(month)) + "-" + ZeroPad2(IntText(day)) + "-" + ZeroPad2(IntText(year % 100));
+}
+
+PString EntryText(uint8_t percentage, const PString& name) {
+  PString text = IntText(percentage);
+  while (text.size() < 3) text = ' ' + text;
+  text += "% ";
+  PString shown = name.Left(25);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    // The bulletins reach other callers' terminals: no control bytes in them.
+    uint8_t c = shown[i];
+    shown.at(i) = (c < 32 || c == 127) ? '.' : UpCase(c);
+  }
+  for (std::size_t i = shown.size(); i < 30; ++i) text += '.';
+  text += shown;
+  text += "..";
+  text += DateText();
+  return text;
+}
+
+bool BeatsAnyEntry(uint8_t percentage) {
+  for (int i = 1; i <= TopTenSize; ++i)
+    if (TopTenList.Percentages[i] < percentage) return true;
+  return false;
+}
+
+void EnterTopTen() {
+  uint8_t percentage = TopTenPercentage(DoorState.RightCount, DoorState.WrongCount);
+  // Another node may have entered the list during this visit: judge and
+  // insert against the list as it stands now, under the lock, so that no
+  // node's entry is lost.
+  LockBulletins();
+  ReloadTopTenList();
+  if (!BeatsAnyEntry(percentage)) {
+    UnlockBulletins();
+    ShowTopTen(false);
+    return;
+  }
+  WriteColourLn("CONGRATULATIONS... You have entered the TOP TEN WINNERS!", 1, true);
+  TopTenList.Lines[TopTenSize] = EntryText(percentage, DoorState.CallerName);
+  TopTenList.Percentages[TopTenSize] = percentage;
+  ShowTopTen(true);
+}

@@ -1,0 +1,36 @@
+// The top-ten list: entries, ranking, the two bulletins and the review screen.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runtime/pstring.h"
+
+constexpr int TopTenSize = 10;
+
+struct TopTenListRecord {
+  PString Lines[TopTenSize + 1];        // 1 .. 10; the entry texts as in the plain bulletin
+  uint8_t Percentages[TopTenSize + 1];  // 1 .. 10
+};
+
+extern TopTenListRecord TopTenList;
+
+inline constexpr const char* PlaceholderEntry = "  0% .................YOUR NAME COULD BE HERE";
+inline constexpr const char* ReviewTitle = "             - Top Ten Review -";
+
+void EnterTopTen();
+PString DateText();
+bool BeatsAnyEntry(uint8_t percentage);
+// The entry text for a percentage and a caller name, dated today.
+PString EntryText(uint8_t percentage, const PString& name);
+uint8_t TopTenPercentage(int32_t right, int32_t wrong);
+
+void ShowTopTen(bool entering);
+void WriteTopTenFiles();
+// Sorts by percentage, highest first; equal percentages keep their order.
+void SortTopTen();
+
+// The bulletin names for the current DoorState.
+PString PlainBulletinName();
+PString ColourBulletinName();
+
+void ResetTopTen();
