@@ -15,6 +15,7 @@ constexpr uint16_t DosErrInvalidData = 13;
 constexpr uint16_t DosErrInvalidDrive = 15;
 constexpr uint16_t DosErrNotSameDevice = 17;
 constexpr uint16_t DosErrNoMoreFiles = 18;
+constexpr uint16_t DosErrSeek = 25;  // a seek before the start or past 4 GiB
 constexpr uint16_t DosErrWriteFault = 29;
 constexpr uint16_t DosErrReadFault = 30;
 constexpr uint16_t DosErrGeneralFailure = 31;

@@ -1,0 +1,317 @@
+// File handles: a table of host descriptors behind DOS handle numbers, with
+// the DOS share matrix held between processes by open-file-description locks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_errno.h"
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/share_matrix.h"
+#include "platform/runtime/events.h"
+
+namespace {
+// Lock bytes far beyond any data a DOS program can address (4 GiB): one per
+// share marker, a gate that makes the test and the take of an open one step,
+// and the byte of DosLockExclusive.
+constexpr off_t kMarkerBase = 0x7FFF'FFFF'0000'0000;
+constexpr off_t kGateByte = kMarkerBase + 0x10;
+constexpr off_t kExclusiveByte = kMarkerBase + 0x20;
+
+constexpr DosHandle kFirstHandle = 5;
+constexpr int kHandleCount = 250;
+
+struct OpenFile {
+  int Fd = -1;
+  uint8_t Access = 0;
+  bool HostWritable = false;  // the descriptor may take exclusive locks
+  bool ShortWrite = false;    // a write came up short since the last commit
+};
+std::array<OpenFile, kHandleCount> g_files;
+
+OpenFile* Lookup(DosHandle handle) {
+  if (handle < kFirstHandle || handle >= kFirstHandle + kHandleCount) return nullptr;
+  OpenFile& f = g_files[handle - kFirstHandle];
+  return f.Fd >= 0 ? &f : nullptr;
+}
+
+int FreeSlot() {
+  for (int i = 0; i < kHandleCount; ++i)
+    if (g_files[i].Fd < 0) return i;
+  return -1;
+}
+
+bool CanRead(uint8_t access) { return access == DosAccessRead || access == DosAccessReadWrite; }
+bool CanWrite(uint8_t access) { return access == DosAccessWrite || access == DosAccessReadWrite; }
+
+// What DOS calls the read-only attribute: no write permission for anyone.
+bool HasReadOnlyAttribute(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+int LockCall(int fd, int command, short type, off_t start) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = 1;
+  int rc;
+  do {
+    rc = fcntl(fd, command, &lock);
+  } while (rc != 0 && errno == EINTR && command == F_OFD_SETLKW && !TerminationPending());
+  if (rc == 0 && command == F_OFD_GETLK) return lock.l_type == F_UNLCK ? 0 : 1;
+  return rc;
+}
+
+bool LocksUnsupported(int error) { return error == EINVAL || error == ENOLCK || error == EOPNOTSUPP; }
+
+// Takes this open's markers, then looks for another handle holding one that
+// conflicts. Taking before testing keeps two openers from both getting in
+// even when one of them cannot take the gate (a descriptor that may not
+// write); behind the gate the two steps are one.
+uint16_t JoinShare(int fd, bool may_gate, uint8_t mode) {
+  bool gated = may_gate && LockCall(fd, F_OFD_SETLKW, F_WRLCK, kGateByte) == 0;
+  uint16_t result = 0;
+  bool unsupported = false;
+  uint8_t held = ShareMarkersHeld(mode);
+  uint8_t probed = ShareMarkersProbed(mode);
+  for (int m = 0; m < ShareMarkerCount && result == 0 && !unsupported; ++m) {
+    if ((held & (1u << m)) == 0) continue;
+    if (LockCall(fd, F_OFD_SETLK, F_RDLCK, kMarkerBase + m) != 0) {
+      // A file system without byte locks cannot share; the open goes ahead.
+      if (LocksUnsupported(errno)) unsupported = true;
+      else result = DosErrSharingViolation;
+    }
+  }
+  for (int m = 0; m < ShareMarkerCount && result == 0 && !unsupported; ++m) {
+    if ((probed & (1u << m)) == 0) continue;
+    int found = LockCall(fd, F_OFD_GETLK, F_WRLCK, kMarkerBase + m);
+    if (found == 1) result = DosErrSharingViolation;
+    if (found < 0) unsupported = true;
+  }
+  if (gated) LockCall(fd, F_OFD_SETLK, F_UNLCK, kGateByte);
+  return result;
+}
+
+// Opens the host descriptor read/write when the host allows, so that it can
+// take every lock; DOS access is then kept by the table.
+int OpenHost(const std::string& path, uint8_t access, int extra_flags, mode_t create_mode, bool& host_writable) {
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags;
+  int fd = open(path.c_str(), O_RDWR | flags, create_mode);
+  host_writable = fd >= 0;
+  if (fd < 0 && access == DosAccessRead && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+    fd = open(path.c_str(), O_RDONLY | flags, create_mode);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+uint16_t Publish(int fd, uint8_t access, bool host_writable, uint8_t share_mode, DosHandle& handle) {
+  int slot = FreeSlot();
+  if (slot < 0) {
+    close(fd);
+    return DosErrTooManyOpenFiles;
+  }
+  if (uint16_t refused = JoinShare(fd, host_writable, share_mode)) {
+    close(fd);
+    return refused;
+  }
+  g_files[slot] = OpenFile{fd, access, host_writable, false};
+  handle = static_cast<DosHandle>(kFirstHandle + slot);
+  return 0;
+}
+}  // namespace
+
+uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle) {
+  if (!DosModeIsValid(mode)) return DosErrInvalidAccess;
+  ResolvedName resolved;
+  if (uint16_t bad = ResolveDosName(name, resolved)) return bad;
+  if (FreeSlot() < 0) return DosErrTooManyOpenFiles;
+  uint8_t access = mode & 0x07;
+  bool host_writable = false;
+  int fd = OpenHost(resolved.HostPath, access, 0, 0, host_writable);
+  if (fd < 0) return DosErrorFromErrno(errno, resolved.HostPath);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int error = errno;
+    close(fd);
+    return DosErrorFromErrno(error);
+  }
+  bool read_only = HasReadOnlyAttribute(st);
+  // DOS opens neither a directory nor, for writing, a read-only file.
+  if (S_ISDIR(st.st_mode) || (read_only && CanWrite(access))) {
+    close(fd);
+    return DosErrAccessDenied;
+  }
+  return Publish(fd, access, host_writable, DosEffectiveShareMode(mode, read_only), handle);
+}
+
+uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle) {
+  if (attributes & (DosAttrVolume | DosAttrDirectory)) return DosErrAccessDenied;
+  ResolvedName resolved;
+  if (uint16_t bad = ResolveDosName(name, resolved)) return bad;
+  if (FreeSlot() < 0) return DosErrTooManyOpenFiles;
+  mode_t permissions = (attributes & DosAttrReadOnly) ? 0444 : 0666;
+  for (;;) {
+    bool host_writable = false;
+    // A new file's read-only mode applies from the next open on.
+    int fd = OpenHost(resolved.HostPath, DosAccessReadWrite, O_CREAT | O_EXCL, permissions, host_writable);
+    if (fd >= 0) {
+      return Publish(fd, DosAccessReadWrite, true, DosShareCompat | DosAccessReadWrite, handle);
+    }
+    if (errno != EEXIST) return DosErrorFromErrno(errno, resolved.HostPath);
+    fd = OpenHost(resolved.HostPath, DosAccessReadWrite, 0, 0, host_writable);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;  // gone again before the second open
+      return DosErrorFromErrno(errno, resolved.HostPath);
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || HasReadOnlyAttribute(st)) {
+      close(fd);
+      return DosErrAccessDenied;
+    }
+    // Cut only once the share test has let this handle in: a refused create
+    // leaves the other handles' file as it was.
+    uint16_t result = Publish(fd, DosAccessReadWrite, host_writable, DosShareCompat | DosAccessReadWrite, handle);
+    if (result != 0) return result;
+    if (ftruncate(g_files[handle - kFirstHandle].Fd, 0) != 0) {
+      int error = errno;
+      DosClose(handle);
+      return DosErrorFromErrno(error);
+    }
+    if (attributes & DosAttrReadOnly) fchmod(g_files[handle - kFirstHandle].Fd, st.st_mode & 07555);
+    return 0;
+  }
+}
+
+uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  OpenFile* f = Lookup(handle);
+  if (f == nullptr) return DosErrInvalidHandle;
+  if (!CanRead(f->Access)) return DosErrAccessDenied;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (done < count) {
+    ssize_t n = read(f->Fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? 0 : DosErrorFromErrno(errno);
+    if (n == 0) break;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return 0;
+}
+
+uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  OpenFile* f = Lookup(handle);
+  if (f == nullptr) return DosErrInvalidHandle;
+  if (!CanWrite(f->Access)) return DosErrAccessDenied;
+  if (count == 0) {
+    // DOS takes a write of nothing as "the file ends here", cutting or
+    // extending it to the current position.
+    off_t here = lseek(f->Fd, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(f->Fd, here) != 0) return DosErrorFromErrno(errno);
+    return 0;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  while (done < count) {
+    ssize_t n = write(f->Fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // A full disk is a short count, as DOS gives it; commit reports it.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        f->ShortWrite = true;
+        return 0;
+      }
+      return done > 0 ? 0 : DosErrorFromErrno(errno);
+    }
+    done = static_cast<uint16_t>(done + n);
+  }
+  return 0;
+}
+
+uint16_t DosSeek(DosHandle handle, int32_t offset, uint8_t method, uint32_t& position) {
+  OpenFile* f = Lookup(handle);
+  if (f == nullptr) return DosErrInvalidHandle;
+  int64_t base = 0;
+  if (method == 1) {
+    base = lseek(f->Fd, 0, SEEK_CUR);
+  } else if (method == 2) {
+    struct stat st;
+    base = fstat(f->Fd, &st) == 0 ? st.st_size : -1;
+  } else if (method != 0) {
+    return DosErrInvalidFunction;
+  }
+  if (base < 0) return DosErrorFromErrno(errno);
+  int64_t target = base + offset;
+  if (target < 0 || target > 0xFFFF'FFFFLL) return DosErrSeek;
+  if (lseek(f->Fd, static_cast<off_t>(target), SEEK_SET) < 0) return DosErrorFromErrno(errno);
+  position = static_cast<uint32_t>(target);
+  return 0;
+}
+
+uint16_t DosClose(DosHandle handle) {
+  OpenFile* f = Lookup(handle);
+  if (f == nullptr) return DosErrInvalidHandle;
+  int fd = f->Fd;
+  *f = OpenFile{};
+  // Closing the description gives up its share markers and locks.
+  if (close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+uint16_t DosCommit(DosHandle handle) {
+  OpenFile* f = Lookup(handle);
+  if (f == nullptr) return DosErrInvalidHandle;
+  if (fsync(f->Fd) != 0) return DosErrorFromErrno(errno);
+  if (f->ShortWrite) {
+    f->ShortWrite = false;
+    return DosErrDiskFull;
+  }
+  return 0;
+}
+
+uint16_t DosDelete(std::string_view name) {
+  ResolvedName resolved;
+  if (uint16_t bad = ResolveDosName(name, resolved)) return bad;
+  struct stat st;
+  if (lstat(resolved.HostPath.c_str(), &st) != 0) return DosErrorFromErrno(errno, resolved.HostPath);
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && HasReadOnlyAttribute(st))) return DosErrAccessDenied;
+  if (unlink(resolved.HostPath.c_str()) != 0) return DosErrorFromErrno(errno, resolved.HostPath);
+  return 0;
+}
+
+uint16_t DosRename(std::string_view from, std::string_view to) {
+  ResolvedName source, target;
+  if (uint16_t bad = ResolveDosName(from, source)) return bad;
+  if (!source.Exists) return DosErrFileNotFound;
+  if (uint16_t bad = ResolveDosName(to, target)) return bad;
+  // Unlike DOS, an existing target is replaced, in one step: a writer
+  // publishes a finished file this way and readers never see half of one.
+  if (rename(source.HostPath.c_str(), target.HostPath.c_str()) != 0)
+    return DosErrorFromErrno(errno, target.HostPath);
+  return 0;
+}
+
+uint16_t DosLockExclusive(DosHandle handle) {
+  OpenFile* f = Lookup(handle);
+  if (f == nullptr) return DosErrInvalidHandle;
+  if (!f->HostWritable) return DosErrAccessDenied;
+  if (LockCall(f->Fd, F_OFD_SETLKW, F_WRLCK, kExclusiveByte) != 0)
+    return errno == EINTR ? DosErrLockViolation : DosErrorFromErrno(errno);
+  return 0;
+}
+
+uint16_t DosUnlock(DosHandle handle) {
+  OpenFile* f = Lookup(handle);
+  if (f == nullptr) return DosErrInvalidHandle;
+  if (LockCall(f->Fd, F_OFD_SETLK, F_UNLCK, kExclusiveByte) != 0) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+void CloseAllDosHandles() {
+  for (OpenFile& f : g_files) {
+    if (f.Fd >= 0) close(f.Fd);
+    f = OpenFile{};
+  }
+}

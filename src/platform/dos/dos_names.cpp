@@ -1,0 +1,169 @@
+#include "platform/dos/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <vector>
+
+#include "platform/config/config.h"
+#include "platform/dos/dos_errors.h"
+
+namespace {
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+std::string Join(const std::string& folder, std::string_view component) {
+  if (folder.empty()) return std::string(component);
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  path += component;
+  return path;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of `folder` equal to `component` but for case; the smallest
+// name when several are, so that the choice never depends on directory order.
+bool FindByCase(const std::string& folder, std::string_view component, bool want_directory, std::string& found) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (dirent* e = readdir(dir)) {
+    std::string_view name(e->d_name);
+    if (!EqualIgnoringCase(name, component)) continue;
+    if (want_directory && !IsDirectory(Join(folder, name))) continue;
+    if (!any || name < found) found = std::string(name);
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+bool PartMatches(std::string_view pattern, std::string_view name) {
+  std::size_t i = 0;
+  for (char p : pattern) {
+    // As in an 8.3 name, '*' stands for the rest of the part.
+    if (p == '*') return true;
+    if (i < name.size()) {
+      if (p != '?' && Fold(p) != Fold(name[i])) return false;
+      ++i;
+    } else if (p != '?') {
+      return false;
+    }
+  }
+  return i == name.size();
+}
+
+void SplitAtLastDot(std::string_view s, std::string_view& base, std::string_view& ext, bool& has_dot) {
+  std::size_t dot = s.rfind('.');
+  has_dot = dot != std::string_view::npos;
+  base = has_dot ? s.substr(0, dot) : s;
+  ext = has_dot ? s.substr(dot + 1) : std::string_view();
+}
+}  // namespace
+
+uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved, bool best_effort) {
+  resolved = ResolvedName{};
+  // A DOS name ends at its zero.
+  if (std::size_t zero = name.find('\0'); zero != std::string_view::npos) name = name.substr(0, zero);
+  if (name.empty()) return DosErrFileNotFound;
+
+  std::string folder;
+  std::string_view rest = name;
+  if (name.size() >= 2 && name[1] == ':') {
+    char letter = Fold(name[0]);
+    if (letter < 'A' || letter > 'Z') return DosErrPathNotFound;
+    folder = Config().DriveFolders[letter - 'A'];
+    if (folder.empty()) return DosErrPathNotFound;
+    // No current folder per drive: "C:NAME" is taken from the drive's top.
+    rest = name.substr(2);
+  } else if (IsSeparator(name[0])) {
+    // Without a drive, a rooted name is a host path.
+    folder = "/";
+  }
+
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || IsSeparator(rest[i])) {
+      if (i > start) components.push_back(rest.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+
+  uint16_t result = 0;
+  std::string path = folder;
+  bool exists = components.empty() && !folder.empty();
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    std::string_view component = components[c];
+    bool last = c + 1 == components.size();
+    std::string exact = Join(path, component);
+    std::string by_case;
+    if (last) {
+      if (EntryExists(exact)) {
+        path = exact;
+        exists = true;
+      } else if (result == 0 && FindByCase(path, component, false, by_case)) {
+        path = Join(path, by_case);
+        exists = true;
+      } else {
+        path = exact;
+      }
+    } else if (IsDirectory(exact)) {
+      path = exact;
+    } else if (result == 0 && FindByCase(path, component, true, by_case)) {
+      path = Join(path, by_case);
+    } else {
+      result = DosErrPathNotFound;
+      if (!best_effort) return result;
+      path = exact;
+    }
+  }
+  if (path.empty()) path = ".";
+  if (path.size() >= PATH_MAX && result == 0) {
+    result = DosErrPathNotFound;
+    if (!best_effort) return result;
+  }
+  resolved.HostPath = std::move(path);
+  resolved.Exists = exists && result == 0;
+  return result;
+}
+
+void SplitDosName(std::string_view name, std::string_view& folder, std::string_view& last) {
+  std::size_t cut = 0;
+  if (name.size() >= 2 && name[1] == ':') cut = 2;
+  for (std::size_t i = name.size(); i > cut; --i) {
+    if (IsSeparator(name[i - 1])) {
+      cut = i;
+      break;
+    }
+  }
+  folder = name.substr(0, cut);
+  last = name.substr(cut);
+}
+
+bool DosNameHasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+bool DosPatternMatches(std::string_view pattern, std::string_view name) {
+  std::string_view pattern_base, pattern_ext, name_base, name_ext;
+  bool pattern_dot = false, name_dot = false;
+  SplitAtLastDot(pattern, pattern_base, pattern_ext, pattern_dot);
+  SplitAtLastDot(name, name_base, name_ext, name_dot);
+  return PartMatches(pattern_base, name_base) && PartMatches(pattern_ext, name_ext);
+}
