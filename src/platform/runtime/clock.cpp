@@ -64,8 +64,11 @@ DosDateTime HostNow() {
 
 DosDateTime ClockNow() {
   SafePoint();
+  DosDateTime t = g_virtual ? FromVirtual(g_virtual_ms) : HostNow();
+  // An idle wait happens after the reading, so input that arrives in it is
+  // seen by the next key test before a later clock reading can time it out.
   NoteIdleProbe();
-  return g_virtual ? FromVirtual(g_virtual_ms) : HostNow();
+  return t;
 }
 
 int32_t ClockMillisecondsOfDay() {

@@ -112,9 +112,9 @@ void NoteActivity() { g_idle_probes = 0; }
 void NoteIdleProbe() {
   if (++g_idle_probes < kIdleProbeRun) return;
   g_idle_probes = 0;
-  // Up to just past the next whole second of the time of day.
+  // Up to the next whole second of the time of day.
   int ms_of_day = ClockMillisecondsOfDay();
-  int wait = 1000 - ms_of_day % 1000 + 1;
+  int wait = 1000 - ms_of_day % 1000;
   IdleWait(wait);
 }
 

@@ -1,0 +1,191 @@
+#include "app/program.h"
+
+#include "door_fixture.h"
+#include "door/output.h"
+#include "game/timing.h"
+
+namespace {
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> parameters;
+  bool local;
+  int16_t seconds;
+  const char* display_base;
+};
+
+class CommandLineTest : public DoorTest, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLineTest, SetsModeSecondsAndDisplayPath) {
+  const CommandLineCase& c = GetParam();
+  std::vector<PString> parameters;
+  for (auto& p : c.parameters) parameters.emplace_back(p);
+  ParseCommandLine(parameters);
+  EXPECT_EQ(DoorState.LocalMode, c.local);
+  EXPECT_EQ(DoorState.AnswerSeconds, c.seconds);
+  EXPECT_EQ(DoorState.DisplayBase.str(), c.display_base);
+}
+
+const std::string kLong(100, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineTest,
+    ::testing::Values(
+        CommandLineCase{"None", {}, false, 10, ""},
+        CommandLineCase{"LowerD25", {"/d25"}, false, 25, ""},
+        CommandLineCase{"DAlone", {"/D"}, false, 10, ""},
+        CommandLineCase{"DNotNumber", {"/Dx"}, false, 10, ""},
+        CommandLineCase{"DReadFromThirdCharacter", {"X/D5"}, false, 10, ""},
+        CommandLineCase{"DBlankBefore", {"/D 5"}, false, 5, ""},
+        CommandLineCase{"DBlankBehind", {"/D5 "}, false, 10, ""},
+        CommandLineCase{"DNegative", {"/D-3"}, false, -3, ""},
+        CommandLineCase{"DZero", {"/D0"}, false, 0, ""},
+        CommandLineCase{"DHex", {"/D$1F"}, false, 31, ""},
+        CommandLineCase{"DLow16Bits", {"/D70000"}, false, 4464, ""},
+        CommandLineCase{"DBeyond32Bits", {"/D99999999999"}, false, 10, ""},
+        CommandLineCase{"LowerL", {"/l"}, true, 10, ""},
+        CommandLineCase{"Local", {"local"}, true, 10, ""},
+        CommandLineCase{"SlashLocal", {"/LOCAL"}, true, 10, ""},
+        CommandLineCase{"LocalInside", {"XLOCALX"}, true, 10, ""},
+        CommandLineCase{"DisplayPath", {"/P", "C:\\QX\\DISPLAY\\DORBUL1"}, false, 10, "C:\\QX\\DISPLAY\\DORBUL1"},
+        CommandLineCase{"DisplayPathExtensionDropped", {"/p", "dorbul1.txt"}, false, 10, "DORBUL1"},
+        CommandLineCase{"DisplayPathLast", {"/P"}, false, 10, ""},
+        CommandLineCase{"DisplayPathEmpty", {"/P", ""}, false, 10, ""},
+        CommandLineCase{"DisplayPathJoined", {"/PC:\\QX"}, false, 10, ""},
+        CommandLineCase{"DisplayPathWithLocal", {"/P", "C:\\LOCAL\\DORBUL1"}, true, 10, "C:\\LOCAL\\DORBUL1"},
+        CommandLineCase{"DisplayPathWithD", {"/P", "/D7"}, false, 7, "/D7"},
+        CommandLineCase{"LaterDisplayPathWins", {"/P", "one", "/P", "two"}, false, 10, "TWO"},
+        CommandLineCase{"NameCutTo8", {"/P", "C:\\BULLETINFILE.X"}, false, 10, "C:\\BULLETIN"},
+        CommandLineCase{"DirectoryCutTo67", {"/P", kLong + "\\NAME"}, false, 10, std::string(67, 'A').c_str()},
+        CommandLineCase{"SlashSeparates", {"/P", "bul/dorbul1"}, false, 10, "BUL/DORBUL1"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DoorTest, BannerIsFiveBoxLinesOfFortySevenCharacters) {
+  DoorState.CallerHasAnsi = true;
+  ShowBanner();
+  const std::string top = "\xC9" + std::string(45, '\xCD') + "\xBB";
+  const std::string bottom = "\xC8" + std::string(45, '\xCD') + "\xBC";
+  EXPECT_EQ(fixture::Row(1), top);
+  EXPECT_EQ(fixture::Row(2), "\xBA    >>>>>>>> QUIBBLEMORE <<<<<<<<<           \xBA");
+  EXPECT_EQ(fixture::Row(3), "\xBA                 Version 1.5                 \xBA");
+  EXPECT_EQ(fixture::Row(4), "\xBA      Trivia Game For TORVANEX BBS Doors     \xBA");
+  EXPECT_EQ(fixture::Row(5), bottom);
+  for (int row = 1; row <= 5; ++row) {
+    EXPECT_EQ(fixture::Row(row).size(), 47u) << "row " << row;
+    EXPECT_EQ(ScreenAt(1, row).Attr, 0x0E) << "bright yellow on black, row " << row;
+    EXPECT_EQ(ScreenAt(47, row).Attr, 0x0E) << "row " << row;
+  }
+}
+
+TEST_F(DoorTest, BannerWithoutAnsiIsLightGrey) {
+  ShowBanner();
+  EXPECT_EQ(fixture::Row(1).size(), 47u);
+  EXPECT_EQ(ScreenAt(1, 1).Attr, 0x07);
+}
+
+bool ScreenHas(const std::string& text) {
+  for (const std::string& row : fixture::Rows())
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(DoorTest, MissingQuestionFileInLocalModeShowsOneLine) {
+  EXPECT_EQ(RunDoor({"/L"}), 1);
+  EXPECT_TRUE(ScreenHas("Quibblemore data file not found!"));
+  EXPECT_FALSE(ScreenHas("Returning to TORVANEX!"));
+}
+
+TEST_F(DoorTest, MissingQuestionFileOutsideLocalModeAlsoSaysReturning) {
+  EXPECT_EQ(RunDoor({}), 1);
+  EXPECT_TRUE(ScreenHas("Quibblemore data file not found!"));
+  EXPECT_TRUE(ScreenHas("Returning to TORVANEX!"));
+}
+
+TEST_F(DoorTest, QuestionFileWithoutAWholeRecordIsRefused) {
+  fixture::WriteBytes("ZORBELIX.DAT", std::string(246, 'x'));
+  EXPECT_EQ(RunDoor({"/L"}), 1);
+  EXPECT_TRUE(ScreenHas("Quibblemore data file not found!"));
+  EXPECT_TRUE(ScreenHas("ZORBELIX.DAT holds no questions."));
+}
+
+TEST_F(DoorTest, NoDropFileWithoutLocalShowsUsageInLightGrey) {
+  fixture::WriteQuestions({fixture::MakeQuestion("Q", "\\", {"a", "b", "c", "d"}, '1')});
+  EXPECT_EQ(RunDoor({}), 1);
+  std::vector<std::string> rows = fixture::Rows();
+  auto at = std::find(rows.begin(), rows.end(), "QXDOORS.DAT not found!");
+  ASSERT_NE(at, rows.end());
+  int row = static_cast<int>(at - rows.begin()) + 1;
+  EXPECT_EQ(fixture::Row(row + 1), "Halting!!!");
+  EXPECT_EQ(fixture::Row(row + 2), "Local Usage:");
+  EXPECT_EQ(fixture::Row(row + 3), "ZORBELIX /L /D15 /P C:\\QX\\DISPLAY\\DORBUL1");
+  EXPECT_EQ(ScreenAt(1, row).Attr, 0x07);
+}
+
+TEST_F(DoorTest, LocalGameEndsWithClosingMessagesAndCleanScreen) {
+  fixture::WriteQuestions({fixture::MakeQuestion("What is two and two?", "\\", {"3", "4", "5", "6"}, '2')});
+  int64_t now = ClockMonotonicMs();
+  PushKeysAt(now + 3000, "n");   // the ANSI question
+  PushKeysAt(now + 8000, "q");   // the first answer prompt
+  EXPECT_EQ(RunDoor({"/L"}), 0);
+  EXPECT_TRUE(ScreenHas("Thank you for playing Quibblemore!"));
+  EXPECT_FALSE(ScreenHas("Returning to TORVANEX.  Please stand by..."));
+  EXPECT_FALSE(ScreenHas("Try again when you have time to play the game!"));
+  EXPECT_FALSE(ScreenHas("You have used all your allotted time!"));
+  // The exit handler: row 25 blank, cursor at 1,24, light grey on black.
+  EXPECT_EQ(fixture::Row(25), "");
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 24);
+  EXPECT_EQ(TextAttribute(), 0x07);
+}
+
+TEST_F(DoorTest, StatusLineShowsTheLocalUser) {
+  fixture::WriteQuestions({fixture::MakeQuestion("Q", "\\", {"a", "b", "c", "d"}, '1')});
+  // Stop at the ANSI question with Shift+F1, while the status line stands.
+  PushKeysAt(ClockMonotonicMs() + 3000, std::string("\0\x54", 2));
+  EXPECT_EQ(RunDoor({"/L"}), 1);
+  EXPECT_EQ(DoorState.CallerName.str(), "Local Usage");
+  EXPECT_EQ(DoorState.SecurityLevel, 10);
+  EXPECT_EQ(DoorState.TimeLimitMinutes, 20);
+}
+
+TEST_F(DoorTest, ThirteenTimeOutsSayTryAgain) {
+  fixture::WriteQuestions({fixture::MakeQuestion("Q", "\\", {"a", "b", "c", "d"}, '1')});
+  PushKeysAt(ClockMonotonicMs() + 2000, "n");
+  EXPECT_EQ(RunDoor({"/L", "/D0"}), 0);
+  EXPECT_EQ(DoorState.TimeoutRun, 13);
+  EXPECT_EQ(DoorState.WrongCount, 13);
+  EXPECT_TRUE(ScreenHas("Try again when you have time to play the game!"));
+}
+
+TEST_F(DoorTest, NoTimeLeftSaysAllottedTimeUsed) {
+  fixture::WriteQuestions({fixture::MakeQuestion("Q", "\\", {"a", "b", "c", "d"}, '1')});
+  fixture::WriteBytes("ZORBELIX.LMT", "10,2\r\n");
+  PushKeysAt(ClockMonotonicMs() + 2000, "n");
+  EXPECT_EQ(RunDoor({"/L"}), 0);
+  EXPECT_EQ(DoorState.RightCount + DoorState.WrongCount, 0);
+  EXPECT_TRUE(ScreenHas("You have used all your allotted time!"));
+}
+
+TEST_F(DoorTest, FatalIoErrorNamesOperationFileAndCode) {
+  InstallExitHandler();
+  EXPECT_EQ(ExitCodeOf([] { FatalIoError("reading", "ZORBELIX.LMT", 5); }), 5);
+  EXPECT_TRUE(ScreenHas("I/O error 5 (reading ZORBELIX.LMT)"));
+}
+
+TEST_F(DoorTest, ExitHandlerRunsOnEveryHaltAndRestoresTheScreen) {
+  ConsoleWindow(1, 25, 80, 25);
+  SetTextColour(15);
+  SetBackground(1);
+  ConsoleClearWindow();
+  ConsoleWrite("User:");
+  ConsoleWindow(1, 1, 80, 24);
+  InstallExitHandler();
+  EXPECT_EQ(ExitCodeOf([] { Halt(3); }), 3);
+  EXPECT_EQ(fixture::Row(25), "");
+  EXPECT_EQ(CursorRow(), 24);
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(TextAttribute(), 0x07);
+  EXPECT_EQ(ExitProc, nullptr) << "the hook before it is back in place";
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "door/output.h"
+
+#include "door_fixture.h"
+#include "door/output_abort.h"
+
+namespace {
+
+struct ColourCase {
+  const char* name;
+  bool ansi;
+  ColourCode colour;
+  uint8_t blink;
+  uint8_t local_attribute;  // the console attribute after the call, background black
+};
+
+class WriteColourTest : public DoorTest, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(WriteColourTest, SetsTheLocalColour) {
+  const ColourCase& c = GetParam();
+  DoorState.CallerHasAnsi = c.ansi;
+  SetTextAttribute(0x17);  // some other colour on blue
+  WriteColour("", c.colour, c.blink);
+  EXPECT_EQ(TextAttribute(), c.local_attribute);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriteColourTest,
+    ::testing::Values(
+        // Without ANSI every colour is light grey and the background stays.
+        ColourCase{"PlainRedBlink", false, 4, 1, 0x17},
+        ColourCase{"PlainYellow", false, 6, 0, 0x17},
+        ColourCase{"AnsiColourZero", true, 0, 1, 0x17},
+        // With ANSI the dark entries 1-5 and bright 14, 15; black background.
+        ColourCase{"AnsiBlue", true, 1, 0, 0x01},
+        ColourCase{"AnsiGreen", true, 2, 0, 0x02},
+        ColourCase{"AnsiCyan", true, 3, 0, 0x03},
+        ColourCase{"AnsiRed", true, 4, 0, 0x04},
+        ColourCase{"AnsiRedBlink", true, 4, 1, 0x84},
+        ColourCase{"AnsiMagenta", true, 5, 0, 0x05},
+        ColourCase{"AnsiYellow", true, 6, 0, 0x0E},
+        ColourCase{"AnsiWhiteBlink", true, 7, 1, 0x8F},
+        ColourCase{"AnsiAboveSevenKeepsForeground", true, 9, 0, 0x07}),
+    [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DoorTest, AnsiTextShowsLocallyInTheCallersColours) {
+  DoorState.CallerHasAnsi = true;
+  WriteColourLn("x", 4, false);
+  // The sequences are interpreted, not shown: one red (bold) x, then reset.
+  EXPECT_EQ(fixture::Row(1), "x");
+  EXPECT_EQ(ScreenAt(1, 1).Attr, 0x0C);
+  EXPECT_EQ(TextAttribute(), 0x07) << "the reset sequence follows the line end";
+  EXPECT_EQ(CursorRow(), 2);
+}
+
+TEST_F(DoorTest, LineFeedOnRow24ScrollsOnlyTheWindow) {
+  ConsoleWindow(1, 25, 80, 25);
+  ConsoleWrite("status");
+  ConsoleWindow(1, 1, 80, 24);
+  for (int i = 1; i <= 24; ++i) DoorWriteLn(PString("line ") + char('A' + i - 1));
+  // 24 line ends from row 1: the window scrolled once and the cursor is on row 24.
+  EXPECT_EQ(fixture::Row(1), "line B");
+  EXPECT_EQ(fixture::Row(23), "line X");
+  EXPECT_EQ(fixture::Row(24), "");
+  EXPECT_EQ(fixture::Row(25), "status");
+  EXPECT_EQ(CursorRow(), 24);
+  EXPECT_EQ(CursorColumn(), 1);
+}
+
+TEST_F(DoorTest, LineFeedOnRow24OfTheWholeScreenDoesNotScroll) {
+  PlaceCursor(1, 24);
+  DoorWrite("first\r\n");
+  DoorWrite("second");
+  EXPECT_EQ(CursorRow(), 24);
+  EXPECT_EQ(fixture::Row(24), "second");
+  EXPECT_EQ(fixture::Row(25), "");
+}
+
+TEST_F(DoorTest, JoinedTextsAreCutAt255) {
+  PString text(std::string(254, 'a'));
+  DoorWriteLn(text);  // the CR fits, the LF does not
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 4) << "254 characters fill three rows and a bit; CR goes to column 1, no LF";
+}
+
+TEST_F(DoorTest, NothingIsWrittenWhileOutputIsAborted) {
+  DoorState.OutputAborted = true;
+  DoorWriteLn("hidden");
+  WriteColourLn("hidden", 3, false);
+  EXPECT_EQ(fixture::Row(1), "");
+  ResumeOutput();
+  DoorWriteLn("shown");
+  EXPECT_EQ(fixture::Row(1), "shown");
+}
+
+}  // namespace

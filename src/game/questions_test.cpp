@@ -1,0 +1,251 @@
+#include "game/questions.h"
+
+#include "door_fixture.h"
+#include "game/timing.h"
+
+namespace {
+
+TEST(TextHelpers, PadRightIntTextZeroPad2) {
+  EXPECT_EQ(PadRight("RIGHT: 0", 35).str(), "RIGHT: 0" + std::string(28, ' '));
+  EXPECT_EQ(PadRight(std::string(35, 'x'), 35).size(), 36u);
+  EXPECT_EQ(PadRight(std::string(36, 'x'), 35).size(), 36u);
+  EXPECT_EQ(PadRight(std::string(40, 'x'), 35).size(), 40u);
+  EXPECT_EQ(PadRight("", 0).str(), " ");
+  EXPECT_EQ(IntText(0).str(), "0");
+  EXPECT_EQ(IntText(-32768).str(), "-32768");
+  EXPECT_EQ(IntText(INT32_MIN).str(), "-2147483648");
+  EXPECT_EQ(IntText(static_cast<int16_t>(-1)).str(), "-1");
+  EXPECT_EQ(ZeroPad2("7").str(), "07");
+  EXPECT_EQ(ZeroPad2("").str(), "00");
+  EXPECT_EQ(ZeroPad2("12").str(), "12");
+  EXPECT_EQ(ZeroPad2("123").str(), "123");
+}
+
+class GameTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    ConsoleWindow(1, 1, 80, 24);  // as the status line leaves it
+    DoorState.HeaderLine = HeaderText;
+    DoorState.LocalMode = true;
+    DoorState.StartSeconds = ClockSeconds();
+    DoorState.TimeLimitMinutes = 10;
+    InstallExitHandler();
+  }
+
+  void OpenQuestions(const std::vector<QuestionRecord>& records) {
+    fixture::WriteQuestions(records);
+    RecordAssign(QuestionFile, "ZORBELIX.DAT");
+    RecordReset(QuestionFile, QuestionRecordSize);
+    ASSERT_EQ(IOResult(), 0);
+    DoorState.LastQuestionIndex = static_cast<int16_t>(records.size() - 1);
+  }
+
+  // One question: a limit of 3 minutes and an answer after 61 seconds leave
+  // 2 minutes, so the game stops after it with the whole screen in view.
+  void PlayOne(const QuestionRecord& q, const std::string& key) {
+    OpenQuestions({q});
+    DoorState.TimeLimitMinutes = 3;
+    DoorState.AnswerSeconds = 100;
+    if (!key.empty()) PushKeysAt(ClockMonotonicMs() + 61000, key);
+    RunQuestions();
+  }
+};
+
+const QuestionRecord kSample =
+    fixture::MakeQuestion("Which metal is liquid at", "room temperature?", {"Iron", "Mercury", "Tin", "Lead"}, '2');
+
+TEST_F(GameTest, QuestionScreenLineByLine) {
+  PlayOne(kSample, "3");
+  std::vector<std::string> expected = {
+      HeaderText,
+      "You have been playing 0 minutes with 3 remaining.",
+      std::string(50, '-'),
+      "RIGHT: 0" + std::string(28, ' ') + "WRONG: 0",
+      std::string(50, '-'),
+      "",
+      "QUESTION:",
+      "Which metal is liquid at",
+      "room temperature?",
+      "",
+      "<1> Iron" + std::string(28, ' ') + "<2> Mercury",
+      "<3> Tin" + std::string(29, ' ') + "<4> Lead",
+      "",
+      "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? 3",
+      "",
+      "Sorry, you are wrong!",
+      "",
+      "",
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(fixture::Row(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
+  EXPECT_EQ(fixture::Row(4).find("WRONG"), 36u) << "column 37";
+}
+
+struct MarkerCase {
+  const char* name;
+  std::string line1;
+  std::string line2;
+  std::vector<std::string> rows;  // rows 8.. up to the answers
+};
+
+class MarkerTest : public GameTest, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(MarkerTest, QuestionLinesFollowTheirMarker) {
+  const MarkerCase& c = GetParam();
+  PlayOne(fixture::MakeQuestion(c.line1, c.line2, {"a", "b", "c", "d"}, '1'), "q");
+  for (std::size_t i = 0; i < c.rows.size(); ++i)
+    EXPECT_EQ(fixture::Row(static_cast<int>(8 + i)), c.rows[i]) << "row " << 8 + i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MarkerTest,
+    ::testing::Values(MarkerCase{"SecondHidden", "Only line", "\\ignored", {"Only line", "", "<1> a"}},
+                      MarkerCase{"FirstHidden", "\\", "Second", {"Second", "", "<1> a"}},
+                      MarkerCase{"EmptyMarker", ";whatever", "Text", {"", "Text", "", "<1> a"}},
+                      MarkerCase{"BothHidden", "\\", "\\", {"", "<1> a"}},
+                      MarkerCase{"LengthZeroShowsEmpty", "", "Text", {"", "Text", "", "<1> a"}}),
+    [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GameTest, LengthZeroLineWithAMarkerByteBehindIsHidden) {
+  QuestionRecord q = fixture::MakeQuestion("", "Text", {"a", "b", "c", "d"}, '1');
+  q.QuestionLines[0][1] = '\\';  // length 0, but the marker byte says hidden
+  PlayOne(q, "q");
+  EXPECT_EQ(fixture::Row(8), "Text");
+}
+
+const std::string kPrompt = "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ";
+
+struct VerdictCase {
+  const char* name;
+  std::string key;
+  const char* verdict;  // empty: no verdict
+  int16_t right, wrong;
+  uint8_t timeouts;
+  bool quit;
+};
+
+class VerdictTest : public GameTest, public ::testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(VerdictTest, CountersAndVerdict) {
+  const VerdictCase& c = GetParam();
+  DoorState.TimeoutRun = 5;
+  PlayOne(kSample, c.key);
+  std::string echo = kPrompt;
+  echo += c.key.size() == 1 ? static_cast<char>(std::toupper(c.key[0])) : '\0';
+  EXPECT_EQ(fixture::Row(14), echo) << "a time-out echoes character 0";
+  EXPECT_EQ(fixture::Row(16), c.verdict);
+  EXPECT_EQ(DoorState.RightCount, c.right);
+  EXPECT_EQ(DoorState.WrongCount, c.wrong);
+  EXPECT_EQ(DoorState.TimeoutRun, c.timeouts);
+  EXPECT_EQ(DoorState.QuitRequested, c.quit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VerdictTest,
+    ::testing::Values(VerdictCase{"Right", "2", "You are right!", 1, 0, 0, false},
+                      VerdictCase{"Wrong", "4", "Sorry, you are wrong!", 0, 1, 0, false},
+                      VerdictCase{"TimedOut", "", "Timed Out!", 0, 1, 6, false},
+                      VerdictCase{"QuitLower", "q", "", 0, 0, 0, true},
+                      VerdictCase{"OtherKeysIgnored", "x 5", "Timed Out!", 0, 1, 6, false}),
+    [](const ::testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GameTest, EchoShowsTheAcceptedKeyUpperCased) {
+  PlayOne(kSample, "q");
+  EXPECT_EQ(fixture::Row(14), kPrompt + "Q");
+}
+
+TEST_F(GameTest, ThirteenTimeOutsInARowEndTheGame) {
+  OpenQuestions({kSample});
+  DoorState.AnswerSeconds = 0;
+  DoorState.TimeoutRun = 0;
+  RunQuestions();
+  EXPECT_EQ(DoorState.TimeoutRun, 13);
+  EXPECT_EQ(DoorState.WrongCount, 13);
+  EXPECT_FALSE(DoorState.QuitRequested);
+}
+
+TEST_F(GameTest, AnAnswerAfterTwelveTimeOutsStartsTheRunAgain) {
+  OpenQuestions({kSample});
+  DoorState.AnswerSeconds = 0;
+  int64_t now = ClockMonotonicMs();
+  // Twelve time-outs take about a second each; then a wrong answer, then quit.
+  PushKeysAt(now + 12500, "1");
+  PushKeysAt(now + 13800, "q");
+  RunQuestions();
+  EXPECT_EQ(DoorState.WrongCount, 13);
+  EXPECT_EQ(DoorState.TimeoutRun, 0);
+  EXPECT_TRUE(DoorState.QuitRequested);
+}
+
+TEST_F(GameTest, NoQuestionWithTwoMinutesLeft) {
+  OpenQuestions({kSample});
+  DoorState.TimeLimitMinutes = 2;
+  RunQuestions();
+  EXPECT_EQ(fixture::Row(1), "");
+}
+
+TEST_F(GameTest, DamagedRightAnswerNeverCountsATimeOutOrQuitAsRight) {
+  QuestionRecord q = kSample;
+  q.RightAnswer = 0;
+  PlayOne(q, "");
+  EXPECT_EQ(DoorState.RightCount, 0);
+  EXPECT_EQ(fixture::Row(16), "Timed Out!");
+  ResetConsole();
+  ConsoleWindow(1, 1, 80, 24);
+  q.RightAnswer = 'Q';
+  DoorState.StartSeconds = ClockSeconds();
+  PlayOne(q, "q");
+  EXPECT_EQ(DoorState.RightCount, 0);
+}
+
+// The prompt's time limit on the virtual clock, from different places in a second.
+struct TimingCase {
+  const char* name;
+  int start_hundredths;
+  int16_t seconds;
+  int64_t min_ms, max_ms;
+};
+
+class AskKeyTimingTest : public GameTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(AskKeyTimingTest, GivesUpWithinItsBounds) {
+  const TimingCase& c = GetParam();
+  DosDateTime t = fixture::Noon();
+  t.Hundredths = static_cast<uint8_t>(c.start_hundredths);
+  ClockUseVirtual(t);
+  DoorState.AnswerSeconds = c.seconds;
+  int64_t start = ClockMonotonicMs();
+  uint8_t key = 'x';
+  AskKey(key, "1234Q");
+  int64_t waited = ClockMonotonicMs() - start;
+  EXPECT_EQ(key, 0);
+  EXPECT_GE(waited, c.min_ms);
+  EXPECT_LE(waited, c.max_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AskKeyTimingTest,
+                         ::testing::Values(TimingCase{"TenFromWholeSecond", 0, 10, 10000, 11000},
+                                           TimingCase{"TenFromMidSecond", 50, 10, 10000, 11000},
+                                           TimingCase{"TenFromLateSecond", 99, 10, 10000, 11000},
+                                           TimingCase{"ZeroEndsAtTheNextSecond", 50, 0, 1, 1000},
+                                           TimingCase{"NegativeEndsAtOnce", 50, -1, 0, 0}),
+                         [](const ::testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GameTest, AskKeyDropsTypeAhead) {
+  DoorState.AnswerSeconds = 2;
+  PushKeys("1");
+  uint8_t key;
+  AskKey(key, "1234Q");
+  EXPECT_EQ(key, 0);
+}
+
+TEST_F(GameTest, AskKeyReturnsAKeyOutsideTheSetThatCameInTheLastPoll) {
+  DoorState.AnswerSeconds = 2;
+  // The key lands exactly when the clock passes the limit.
+  PushKeysAt(ClockMonotonicMs() + 2500, "x");
+  uint8_t key;
+  AskKey(key, "1234Q");
+  EXPECT_EQ(key, 'X');
+}
+
+}  // namespace

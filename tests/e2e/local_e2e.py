@@ -1,0 +1,151 @@
+"""The built door, started as a sysop starts it, under a pseudo-terminal."""
+
+import os
+import shutil
+import struct
+import tempfile
+import termios
+import unittest
+
+from terminal import DoorTerminal
+
+QUESTION_FILE = os.environ.get("ZORBELIX_DATA")
+
+
+def record(line1, line2, answers, right):
+    def field(text, size):
+        data = text.encode("cp437")
+        return bytes([len(data)]) + data + b"\0" * (size - len(data))
+
+    out = field(line1, 60) + field(line2, 60)
+    for a in answers:
+        out += field(a, 30)
+    return out + right.encode()
+
+
+class LocalDoor(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="zorbelix-e2e-")
+        self.terminal = None
+
+    def tearDown(self):
+        if self.terminal:
+            self.terminal.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, *args, **kw):
+        self.terminal = DoorTerminal(list(args), self.folder, **kw)
+        return self.terminal
+
+    def write_questions(self, records):
+        with open(os.path.join(self.folder, "ZORBELIX.DAT"), "wb") as f:
+            for r in records:
+                f.write(r)
+
+    def assert_terminal_restored(self, t):
+        lflag = t.termios_now()[3]
+        self.assertTrue(lflag & termios.ECHO, "echo is back on")
+        self.assertTrue(lflag & termios.ICANON, "canonical mode is back on")
+        self.assertEqual(t.termios_now(), t.termios_before)
+
+    def test_local_game_with_the_bundled_questions(self):
+        if not QUESTION_FILE or not os.path.exists(QUESTION_FILE):
+            self.skipTest("the bundled question file was not built")
+        shutil.copy(QUESTION_FILE, os.path.join(self.folder, "ZORBELIX.DAT"))
+        t = self.start("/L")
+        self.assertTrue(t.wait_for("Do you want ANSI/GRAPHICS? [y/n]"), t.text())
+        self.assertIn("User: Local Usage", t.row(25))
+        self.assertIn("Security: 10", t.row(25))
+        self.assertIn("Baud: N/A", t.row(25))
+        self.assertIn("╔" + "═" * 45 + "╗", t.text())
+        self.assertIn("║    >>>>>>>> QUIBBLEMORE <<<<<<<<<           ║", t.text())
+        self.assertEqual(t.screen.buffer[24][0].bg, "blue")
+        t.send("y")
+        self.assertTrue(t.wait_for("Enter Answer:"), t.text())
+        self.assertIn("QUESTION:", t.text())
+        t.send("q")
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertIn("Thank you for playing Quibblemore!", t.text())
+        self.assertNotIn("Returning to TORVANEX.", t.text())
+        # After 'y' the closing banner is drawn in the caller's yellow.
+        banner_rows = [i for i, line in enumerate(t.screen.display) if line.startswith("╚")]
+        self.assertTrue(banner_rows, t.text())
+        self.assertIn(t.screen.buffer[banner_rows[-1]][0].fg, ("yellow", "brightyellow", "ffff55", "ffff00"))
+        self.assert_terminal_restored(t)
+
+    def test_scripted_game_right_wrong_timeout_quit(self):
+        self.write_questions([record("What is two plus two?", "\\", ["Three", "Four", "Five", "Six"], "2")])
+        t = self.start("/L", "/D1")
+        self.assertTrue(t.wait_for("[y/n]"))
+        t.send("n")
+        self.assertTrue(t.wait_for("Enter Answer:"))
+        t.send("2")
+        self.assertTrue(t.wait_for("You are right!"), t.text())
+        self.assertTrue(t.wait_for("RIGHT: 1"), t.text())
+        t.send("3")
+        self.assertTrue(t.wait_for("Sorry, you are wrong!"), t.text())
+        self.assertTrue(t.wait_for("WRONG: 1"), t.text())
+        # No key: the one-second prompt times out.
+        self.assertTrue(t.wait_for("Timed Out!", timeout=10), t.text())
+        self.assertTrue(t.wait_for("WRONG: 2"), t.text())
+        t.send("q")
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertIn("Thank you for playing Quibblemore!", t.text())
+        self.assertIn("<1> Three", t.raw.decode("utf-8", "replace"))
+        self.assert_terminal_restored(t)
+
+    def test_missing_question_file(self):
+        t = self.start("/L")
+        self.assertEqual(t.wait_exit(), 1)
+        self.assertIn("Quibblemore data file not found!", t.text())
+        self.assertNotIn("Returning to TORVANEX!", t.text())
+        self.assert_terminal_restored(t)
+
+    def test_missing_drop_file_without_local(self):
+        self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
+        t = self.start()
+        self.assertEqual(t.wait_exit(), 1)
+        text = t.text()
+        for line in ("QXDOORS.DAT not found!", "Halting!!!", "Local Usage:",
+                     "ZORBELIX /L /D15 /P C:\\QX\\DISPLAY\\DORBUL1"):
+            self.assertIn(line, text)
+        self.assert_terminal_restored(t)
+
+    def test_sysop_shift_f1_ends_with_one(self):
+        self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
+        t = self.start("/L")
+        self.assertTrue(t.wait_for("[y/n]"))
+        t.send(b"\x1b[1;2P")
+        self.assertEqual(t.wait_exit(), 1)
+        self.assert_terminal_restored(t)
+
+    def test_sigterm_ends_through_the_exit_chain(self):
+        self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
+        t = self.start("/L")
+        self.assertTrue(t.wait_for("[y/n]"))
+        t.process.terminate()
+        self.assertEqual(t.wait_exit(), 0)
+        self.assert_terminal_restored(t)
+
+    def test_small_terminal_is_clipped_with_a_notice(self):
+        self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
+        t = self.start("/L", columns=60, rows=20)
+        self.assertTrue(t.wait_for("[y/n]") or t.wait_for("80x25"), t.text())
+        self.assertIn("80x25", t.text())
+        t.send("q")
+        t.send(b"\x1b[1;2P")
+        self.assertIn(t.wait_exit(), (0, 1))
+        self.assert_terminal_restored(t)
+
+    def test_headless_reports_to_standard_error(self):
+        self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
+        import subprocess
+        result = subprocess.run([os.environ.get("ZORBELIX_BIN", "zorbelix")], cwd=self.folder,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"QXDOORS.DAT not found!", result.stderr)
+        self.assertIn(b"ZORBELIX /L /D15", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
