@@ -48,8 +48,12 @@ void OpenQuestionFile() {
   }
   if (!opened || records == 0) {
     WriteColourLn("Quibblemore data file not found!", 1, true);
+    ConsoleReportLine("Quibblemore data file not found!");
     // A file without one whole record would leave the game nothing to ask.
-    if (opened) WriteColourLn("ZORBELIX.DAT holds no questions.", 1, true);
+    if (opened) {
+      WriteColourLn("ZORBELIX.DAT holds no questions.", 1, true);
+      ConsoleReportLine("ZORBELIX.DAT holds no questions.");
+    }
     if (!DoorState.LocalMode) WriteColourLn("Returning to TORVANEX!", 3, true);
     Halt(1);
   }
