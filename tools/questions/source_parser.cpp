@@ -153,7 +153,8 @@ class FileParser {
     std::size_t pos = 0;
     while (pos < line.size()) {
       std::size_t start = pos;
-      if (DecodeFailed(DecodeUtf8(line, pos), start, pos)) {
+      char32_t code = DecodeUtf8(line, pos);
+      if (DecodeFailed(code, start, pos)) {
         Error(number, "invalid UTF-8 at byte " + std::to_string(start + 1) +
                           " of the line; the file must be saved as UTF-8");
         return;
