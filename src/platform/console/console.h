@@ -48,6 +48,7 @@ void SetTextAttribute(uint8_t attr);
 uint8_t StartupAttribute();
 // The console's own Ctrl-Break check (on at start).
 void SetBreakCheck(bool on);
+bool BreakCheck();
 // Writes text at the cursor within the window (wrapping and scrolling the
 // window), as the console output of a program does.
 void ConsoleWrite(const PString& text);

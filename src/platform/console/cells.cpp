@@ -1,0 +1,261 @@
+// The 80 x 25 cells, the text window and the DOS output path. One cursor
+// serves both the window service and DOS output, kept in absolute positions.
+#include <algorithm>
+#include <cassert>
+
+#include "platform/console/ansi.h"
+#include "platform/console/console.h"
+#include "platform/console/console_internal.h"
+
+namespace {
+constexpr uint8_t kPowerOnAttribute = 0x07;
+constexpr uint8_t kIntensityBit = 0x08;
+constexpr uint8_t kBackgroundBits = 0x70;
+constexpr int kTabWidth = 8;
+
+struct Rect {
+  int Left, Top, Right, Bottom;
+};
+constexpr Rect kWholeScreen{1, 1, ScreenColumns, ScreenRows};
+
+struct CellState {
+  ScreenCell Cells[ScreenRows][ScreenColumns];
+  Rect Window = kWholeScreen;
+  int X = 1, Y = 1;
+  int SavedX = 1, SavedY = 1;
+  uint8_t Attr = kPowerOnAttribute;
+  bool BreakCheck = true;
+  AnsiParser Ansi;
+  uint64_t Serial = 0;
+};
+CellState g;
+
+ScreenCell& At(int x, int y) { return g.Cells[y - 1][x - 1]; }
+
+void Put(int x, int y, uint8_t c) {
+  At(x, y) = ScreenCell{c, g.Attr};
+  ++g.Serial;
+  console_detail::NoteCellWritten();
+}
+
+void Fill(const Rect& r) {
+  for (int y = r.Top; y <= r.Bottom; ++y)
+    for (int x = r.Left; x <= r.Right; ++x) At(x, y) = ScreenCell{' ', g.Attr};
+  ++g.Serial;
+}
+
+// Moves the rows of `r` up by one; the freed bottom row gets blanks in the
+// current attribute, as the BIOS scroll does.
+void ScrollUp(const Rect& r) {
+  for (int y = r.Top; y < r.Bottom; ++y)
+    std::copy(&At(r.Left, y + 1), &At(r.Right, y + 1) + 1, &At(r.Left, y));
+  Fill(Rect{r.Left, r.Bottom, r.Right, r.Bottom});
+}
+
+int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+
+// The window service writes inside the window; a cursor that DOS output left
+// elsewhere is taken to the nearest place inside it first.
+void CursorIntoWindow() {
+  g.X = Clamp(g.X, g.Window.Left, g.Window.Right);
+  g.Y = Clamp(g.Y, g.Window.Top, g.Window.Bottom);
+}
+
+void WindowLineFeed() {
+  if (g.Y >= g.Window.Bottom) {
+    g.Y = g.Window.Bottom;
+    ScrollUp(g.Window);
+  } else {
+    ++g.Y;
+  }
+}
+
+void WindowChar(uint8_t c) {
+  switch (c) {
+    case '\r': g.X = g.Window.Left; return;
+    case '\n': WindowLineFeed(); return;
+    case '\b': if (g.X > g.Window.Left) --g.X; return;
+    case '\a': return;
+    default: break;
+  }
+  Put(g.X, g.Y, c);
+  if (++g.X > g.Window.Right) {
+    g.X = g.Window.Left;
+    WindowLineFeed();
+  }
+}
+
+// --- DOS output: the whole screen, whatever the window ---
+
+void DosLineFeed() {
+  if (g.Y >= ScreenRows) ScrollUp(kWholeScreen);
+  else ++g.Y;
+}
+
+void DosPut(uint8_t c) {
+  Put(g.X, g.Y, c);
+  if (++g.X > ScreenColumns) {
+    g.X = 1;
+    DosLineFeed();
+  }
+}
+
+void DosChar(uint8_t c) {
+  switch (c) {
+    case '\r': g.X = 1; return;
+    case '\n': DosLineFeed(); return;
+    case '\b': if (g.X > 1) --g.X; return;
+    case '\a': return;
+    case '\t':  // DOS expands a tab to the next multiple of eight columns
+      do DosPut(' ');
+      while ((g.X - 1) % kTabWidth != 0);
+      return;
+    default: DosPut(c); return;
+  }
+}
+
+// ANSI colour order (red first) to the PC's (blue first).
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void SelectGraphicRendition(const AnsiCommand& s) {
+  // ESC [ m alone is a reset, the same as ESC [ 0 m.
+  int count = std::max(s.Count, 1);
+  for (int i = 0; i < count; ++i) {
+    int p = i < s.Count ? std::max(s.Params[i], 0) : 0;
+    if (p == 0) g.Attr = kPowerOnAttribute;
+    else if (p == 1) g.Attr |= kIntensityBit;
+    else if (p == 5) g.Attr |= BlinkBit;
+    else if (p == 22) g.Attr &= ~kIntensityBit;
+    else if (p == 25) g.Attr &= ~BlinkBit;
+    else if (p >= 30 && p <= 37) g.Attr = (g.Attr & ~0x07) | kAnsiToPc[p - 30];
+    else if (p == 39) g.Attr = (g.Attr & ~0x07) | 0x07;
+    else if (p >= 40 && p <= 47) g.Attr = (g.Attr & ~kBackgroundBits) | (kAnsiToPc[p - 40] << 4);
+    else if (p == 49) g.Attr &= ~kBackgroundBits;
+  }
+}
+
+void EraseInDisplay(int mode) {
+  if (mode == 2) {
+    Fill(kWholeScreen);
+    g.X = g.Y = 1;
+  } else if (mode == 0) {
+    Fill(Rect{g.X, g.Y, ScreenColumns, g.Y});
+    if (g.Y < ScreenRows) Fill(Rect{1, g.Y + 1, ScreenColumns, ScreenRows});
+  } else if (mode == 1) {
+    if (g.Y > 1) Fill(Rect{1, 1, ScreenColumns, g.Y - 1});
+    Fill(Rect{1, g.Y, g.X, g.Y});
+  }
+}
+
+void EraseInLine(int mode) {
+  if (mode == 0) Fill(Rect{g.X, g.Y, ScreenColumns, g.Y});
+  else if (mode == 1) Fill(Rect{1, g.Y, g.X, g.Y});
+  else if (mode == 2) Fill(Rect{1, g.Y, ScreenColumns, g.Y});
+}
+
+void RunSequence(const AnsiCommand& s) {
+  if (s.Private) return;
+  int n = s.Param(0, 1);
+  switch (s.Byte) {
+    case 'm': SelectGraphicRendition(s); break;
+    case 'A': g.Y = std::max(1, g.Y - n); break;
+    case 'B': g.Y = std::min(ScreenRows, g.Y + n); break;
+    case 'C': g.X = std::min(ScreenColumns, g.X + n); break;
+    case 'D': g.X = std::max(1, g.X - n); break;
+    case 'H':
+    case 'f':
+      g.Y = Clamp(s.Param(0, 1), 1, ScreenRows);
+      g.X = Clamp(s.Param(1, 1), 1, ScreenColumns);
+      break;
+    case 'J': EraseInDisplay(s.Param(0, 0)); break;
+    case 'K': EraseInLine(s.Param(0, 0)); break;
+    case 's': g.SavedX = g.X; g.SavedY = g.Y; break;
+    case 'u': g.X = g.SavedX; g.Y = g.SavedY; break;
+    default: break;  // anything else is swallowed
+  }
+}
+}  // namespace
+
+namespace console_detail {
+const ScreenCell* Cells() { return &g.Cells[0][0]; }
+int CursorX() { return g.X; }
+int CursorY() { return g.Y; }
+uint64_t ChangeSerial() { return g.Serial; }
+
+void ResetCells() {
+  uint64_t serial = g.Serial;
+  g = CellState();
+  // A renderer that compares serials must still see the blank screen as new.
+  g.Serial = serial + 1;
+}
+}  // namespace console_detail
+
+const ScreenCell& ScreenAt(int column, int row) {
+  assert(column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows);
+  return At(column, row);
+}
+
+std::string ScreenRowText(int row) {
+  assert(row >= 1 && row <= ScreenRows);
+  std::string text(ScreenColumns, ' ');
+  for (int x = 1; x <= ScreenColumns; ++x) text[x - 1] = static_cast<char>(At(x, row).Char);
+  return text;
+}
+
+void ConsoleWindow(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > ScreenColumns || bottom > ScreenRows || left > right || top > bottom) return;
+  g.Window = Rect{left, top, right, bottom};
+  g.X = left;
+  g.Y = top;
+}
+
+void ConsoleClearWindow() {
+  Fill(g.Window);
+  g.X = g.Window.Left;
+  g.Y = g.Window.Top;
+}
+
+int CursorColumn() { return g.X - g.Window.Left + 1; }
+int CursorRow() { return g.Y - g.Window.Top + 1; }
+
+void PlaceCursor(int column, int row) {
+  int x = g.Window.Left + column - 1;
+  int y = g.Window.Top + row - 1;
+  if (column < 1 || row < 1 || x > g.Window.Right || y > g.Window.Bottom) return;
+  g.X = x;
+  g.Y = y;
+}
+
+void SetTextColour(uint8_t colour) { g.Attr = (g.Attr & kBackgroundBits) | (colour & (0x0F | BlinkBit)); }
+void SetBackground(uint8_t colour) { g.Attr = (g.Attr & ~kBackgroundBits) | ((colour & 0x07) << 4); }
+void SetHighIntensity() { g.Attr |= kIntensityBit; }
+uint8_t TextAttribute() { return g.Attr; }
+void SetTextAttribute(uint8_t attr) { g.Attr = attr; }
+uint8_t StartupAttribute() { return kPowerOnAttribute; }
+void SetBreakCheck(bool on) { g.BreakCheck = on; }
+bool BreakCheck() { return g.BreakCheck; }
+
+void ConsoleWrite(const PString& text) {
+  CursorIntoWindow();
+  for (std::size_t i = 0; i < text.size(); ++i) WindowChar(text[i]);
+}
+
+void ConsoleWriteLn(const PString& text) {
+  ConsoleWrite(text);
+  ConsoleLineEnd();
+}
+
+void ConsoleLineEnd() {
+  CursorIntoWindow();
+  g.X = g.Window.Left;
+  WindowLineFeed();
+}
+
+void ConsoleDosOutput(uint8_t c) {
+  AnsiOutput out = g.Ansi.Feed(c);
+  for (int i = 0; i < out.Count; ++i) {
+    const AnsiCommand& command = out.Commands[i];
+    if (command.What == AnsiCommand::Kind::Sequence) RunSequence(command);
+    else DosChar(command.Byte);
+  }
+}
