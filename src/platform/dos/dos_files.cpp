@@ -263,12 +263,13 @@ uint16_t DosClose(DosHandle handle) {
 uint16_t DosCommit(DosHandle handle) {
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return DosErrInvalidHandle;
-  if (fsync(f->Fd) != 0) return DosErrorFromErrno(errno);
+  int synced = fsync(f->Fd);
+  int error = errno;
   if (f->ShortWrite) {
     f->ShortWrite = false;
     return DosErrDiskFull;
   }
-  return 0;
+  return synced == 0 ? 0 : DosErrorFromErrno(error);
 }
 
 uint16_t DosDelete(std::string_view name) {

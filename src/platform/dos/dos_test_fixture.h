@@ -1,0 +1,136 @@
+// A fresh temporary folder as the current directory, the DOS layer at
+// power-on, and helpers for files on disk and for child processes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/config/config.h"
+#include "platform/dos/dos.h"
+
+namespace dostest {
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+inline std::vector<std::string> Entries(const std::string& folder = ".") {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `body` in a child process; returns the 16-bit numbers it reported.
+// The child inherits the parent's handles but only its own opens count.
+inline std::vector<uint16_t> InChild(const std::function<void(std::vector<uint16_t>&)>& body) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    alarm(60);  // a safety net against a hang, never a measure of time
+    std::vector<uint16_t> results;
+    body(results);
+    (void)!write(pipe_fds[1], results.data(), results.size() * sizeof(uint16_t));
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::vector<uint16_t> results;
+  uint16_t value;
+  while (read(pipe_fds[0], &value, sizeof value) == sizeof value) results.push_back(value);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed";
+  return results;
+}
+
+// A child that opens `name` with `mode` and holds it until Release().
+class HeldByChild {
+ public:
+  HeldByChild(const std::string& name, uint8_t mode) {
+    if (pipe(to_parent_) != 0 || pipe(to_child_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(to_parent_[0]);
+      close(to_child_[1]);
+      alarm(60);
+      DosHandle h;
+      uint16_t code = DosOpen(name, mode, h);
+      (void)!write(to_parent_[1], &code, sizeof code);
+      char c;
+      (void)!read(to_child_[0], &c, 1);
+      _exit(0);
+    }
+    close(to_parent_[1]);
+    close(to_child_[0]);
+    if (read(to_parent_[0], &open_result_, sizeof open_result_) != sizeof open_result_) open_result_ = 0xFFFF;
+  }
+  ~HeldByChild() { Release(); }
+  uint16_t OpenResult() const { return open_result_; }
+  // Lets the child end; its handle goes with it.
+  void Release() {
+    if (pid_ <= 0) return;
+    char c = 0;
+    (void)!write(to_child_[1], &c, 1);
+    waitpid(pid_, nullptr, 0);
+    close(to_parent_[0]);
+    close(to_child_[1]);
+    pid_ = 0;
+  }
+
+ private:
+  int to_parent_[2] = {-1, -1};
+  int to_child_[2] = {-1, -1};
+  pid_t pid_ = 0;
+  uint16_t open_result_ = 0xFFFF;
+};
+
+}  // namespace dostest
+
+class DosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zorbelix-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    ResetConfig();
+    ResetDos();
+  }
+
+  void TearDown() override {
+    ResetDos();
+    ResetConfig();
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::string folder_;
+  std::filesystem::path previous_;
+};
