@@ -1,0 +1,25 @@
+// What a COM port's cable leads to: a byte stream each way and the modem
+// lines. The board pumps a line at safe points; a line never sees a UART.
+#pragma once
+
+#include <cstdint>
+
+// The far side's modem lines, as a PC's serial port sees them.
+struct LineSignals {
+  bool Carrier = false;      // DCD
+  bool ClearToSend = false;  // CTS
+  bool DataSetReady = false; // DSR
+  bool Ring = false;         // RI
+};
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // The next byte the far side has sent, if one is due now; the line keeps
+  // it while the UART has no room, so nothing is lost on this side.
+  virtual bool Receive(uint8_t& byte) = 0;
+  virtual void Send(uint8_t byte) = 0;
+  virtual LineSignals Signals() = 0;
+  // DTR and RTS as the port drives them (true = asserted).
+  virtual void SetOutputs(bool dtr, bool rts) = 0;
+};

@@ -1,0 +1,118 @@
+// The serial driver's tables, settings and port set-up and close: one COM
+// port on an 8250, 16450, 16550 or 16550A, interrupting through the 8259.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// --- UART registers (offsets from the base) and the bits the driver uses ---
+constexpr uint16_t ReceiveBufferOffset = 0;  // transmit holding on write; divisor low with the latch on
+constexpr uint16_t InterruptEnableOffset = 1;  // divisor high with the latch on
+constexpr uint16_t IdentificationOffset = 2;  // FIFO control on write
+constexpr uint16_t LineControlOffset = 3;
+constexpr uint16_t ModemControlOffset = 4;
+constexpr uint16_t LineStatusOffset = 5;
+constexpr uint16_t ModemStatusOffset = 6;
+constexpr uint16_t ScratchOffset = 7;
+
+constexpr uint8_t EnableReceivedData = 0x01;
+constexpr uint8_t EnableTransmitEmpty = 0x02;
+constexpr uint8_t EnableLineStatus = 0x04;
+constexpr uint8_t EnableModemStatus = 0x08;
+constexpr uint8_t DivisorLatchOn = 0x80;
+constexpr uint8_t ModemControlDtr = 0x01;
+constexpr uint8_t ModemControlRts = 0x02;
+constexpr uint8_t ModemControlOut2 = 0x08;
+constexpr uint8_t LineStatusDataReady = 0x01;
+constexpr uint8_t LineStatusTransmitEmpty = 0x20;
+constexpr uint8_t ModemStatusCts = 0x10;
+constexpr uint8_t FifoOnTrigger8 = 0x81;
+constexpr uint8_t ScratchProbe = 0x7B;
+
+constexpr uint16_t MasterPicCommand = 0x20;
+constexpr uint16_t MasterPicMask = 0x21;
+constexpr uint16_t SlavePicCommand = 0xA0;
+constexpr uint16_t SlavePicMask = 0xA1;
+constexpr uint8_t EndOfInterrupt = 0x20;
+constexpr int MaskWriteLimit = 11;
+
+struct PortTableEntry {
+  uint16_t Base;
+  uint8_t Irq;
+  uint8_t Vector;
+};
+// Indexed by the COM port number 1-8; entry 0 is unused. 5-8 hold no UART.
+extern std::array<PortTableEntry, 9> PortTable;
+
+struct SerialSettingsRecord {
+  uint8_t Port = 0;
+  uint32_t Speed = 0;
+  char Parity = 'N';
+  int16_t DataBits = 8;
+  int16_t StopBits = 1;
+  bool CtsRtsFlow = false;
+  bool BufferedTransmit = false;
+  bool ChainInterrupt = false;
+  bool DropDtrOnClose = false;
+};
+extern SerialSettingsRecord SerialSettings;
+
+struct UartTypeRecord {
+  bool Is8250 = false, Is16450 = false, Is16550 = false, Is16550A = false;
+  bool HasFifo = false;
+};
+extern UartTypeRecord UartType;
+
+struct SavedUartStateRecord {
+  bool Saved = false;
+  uint8_t ModemControl = 0, InterruptEnable = 0, LineControl = 0;
+  uint8_t DivisorHigh = 0, DivisorLow = 0;
+  uint8_t MaskBit = 0;  // the IRQ's mask bit as it was (nonzero: masked)
+};
+extern SavedUartStateRecord SavedUartState;
+
+extern bool HandlerInstalled;
+
+// The open port: its number, IRQ and register addresses.
+struct OpenPortRecord {
+  uint8_t Number = 0;
+  uint8_t Irq = 0;
+  uint16_t Base = 0;
+  uint16_t Data = 0, InterruptEnable = 0, Identification = 0, LineControl = 0;
+  uint16_t ModemControl = 0, LineStatus = 0, ModemStatus = 0, Scratch = 0;
+};
+extern OpenPortRecord OpenPortState;
+
+// Divisors for the standard 1.8432 MHz clock, 115200 / bit rate.
+constexpr std::array<uint16_t, 10> DivisorTable = {768, 384, 96, 48, 24, 12, 6, 3, 2, 1};
+
+void InitPortTable();
+void ResetPortState();
+void SetPortSpeed(uint16_t speed);
+void AssertRts();
+// 1 raises DTR, 0 lowers it, any other value leaves it.
+void SetDtr(uint8_t state);
+void ApplyPortSettings();
+void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t stopBits);
+void SetLineControl(uint8_t value, int entry);
+void DetectUart();
+void ReleasePort(bool restore, bool dtrHigh);
+
+// The divisor table entry for a speed.
+int DivisorEntryFor(uint32_t speed);
+uint8_t LineControlValue(char parity, int16_t dataBits, int16_t stopBits);
+// A port has been recorded as open (its registers have addresses).
+bool PortIsOpen();
+
+// Holds processor interrupts off for a read-modify-write of a register the
+// handler also changes, and puts the flag back as it was.
+class InterruptsHeldOff {
+ public:
+  InterruptsHeldOff();
+  ~InterruptsHeldOff();
+  InterruptsHeldOff(const InterruptsHeldOff&) = delete;
+  InterruptsHeldOff& operator=(const InterruptsHeldOff&) = delete;
+
+ private:
+  bool was_enabled_;
+};
