@@ -26,6 +26,7 @@ struct Watch {
 };
 std::vector<Watch> g_watches;
 int g_idle_probes = 0;
+uint64_t g_idle_waits = 0;
 bool g_in_safe_point = false;
 std::multimap<int64_t, std::function<void()>> g_timers;
 
@@ -118,7 +119,10 @@ void NoteIdleProbe() {
   IdleWait(wait);
 }
 
+uint64_t IdleWaitCount() { return g_idle_waits; }
+
 void IdleWait(int max_ms) {
+  ++g_idle_waits;
   for (auto hook : g_before_wait) hook();
   if (ClockIsVirtual()) {
     int64_t now = ClockMonotonicMs();

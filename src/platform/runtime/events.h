@@ -31,6 +31,8 @@ void AddBeforeWaitHook(void (*hook)());
 // Blocks up to `max_ms` until a watched descriptor is readable or a signal
 // arrives (virtual clock: moves the clock on instead, to the next timer).
 void IdleWait(int max_ms);
+// How many idle waits have blocked so far (for measurements).
+uint64_t IdleWaitCount();
 // A delay that the door times itself: real sleep that keeps pumping.
 void SleepMs(int ms);
 
