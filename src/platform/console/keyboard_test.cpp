@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/config/config.h"
+#include "platform/console/console.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/events.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEvents();
+    ResetConfig();
+    ResetConsole();
+    ClockUseVirtual(DosDateTime{2024, 3, 1, 5, 12, 0, 0, 0});
+    start_ = ClockMonotonicMs();
+  }
+  void TearDown() override {
+    ResetConsole();
+    ResetEvents();
+    ClockUseHost();
+  }
+  int64_t Elapsed() const { return ClockMonotonicMs() - start_; }
+  int64_t start_ = 0;
+};
+
+TEST_F(KeyboardTest, KeysComeOutInOrderAndPeekLeavesThem) {
+  PushKeys("a\0\x54"s);
+  uint8_t key = 0xFF;
+  ASSERT_TRUE(KeyWaiting());
+  ASSERT_TRUE(PeekKey(key));
+  EXPECT_EQ(key, 'a');
+  ASSERT_TRUE(PeekKey(key));
+  EXPECT_EQ(key, 'a');
+  EXPECT_EQ(ReadKey(), 'a');
+  // An extended key is two reads: 0, then the scan code.
+  EXPECT_EQ(ReadKey(), 0);
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKey(), 0x54);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_FALSE(PeekKey(key));
+}
+
+TEST_F(KeyboardTest, ReadKeyWaitsIdlyForAKeyThatComesLater) {
+  PushKeysAt(start_ + 5300, "q");
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ReadKey(), 'q');
+  // The wait moved the virtual clock on to the key, not past it by more than
+  // one idle step.
+  EXPECT_GE(Elapsed(), 5300);
+  EXPECT_LE(Elapsed(), 5300 + 1001);
+}
+
+TEST_F(KeyboardTest, EmptyKeyTestsAreIdleProbes) {
+  // A poll loop of empty tests ends up in an idle wait, which moves the
+  // virtual clock; tests that find a key never wait.
+  PushKeys(std::string(200, 'k'));
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(Elapsed(), 0);
+  for (int i = 0; i < 200; ++i) ReadKey();
+  for (int i = 0; i < 200 && Elapsed() == 0; ++i) EXPECT_FALSE(KeyWaiting());
+  EXPECT_GT(Elapsed(), 0);
+}
+
+TEST_F(KeyboardTest, KeysScheduledBeforeAResetNeverArrive) {
+  PushKeysAt(start_ + 100, "x");
+  ResetConsole();
+  ClockAdvanceMs(500);
+  EXPECT_FALSE(KeyWaiting());
+  PushKeysAt(start_ + 600, "y");
+  ClockAdvanceMs(200);
+  EXPECT_EQ(ReadKey(), 'y');
+}
+
+TEST_F(KeyboardTest, DelayMovesTheClockByItsLength) {
+  DelayMs(250);
+  EXPECT_EQ(Elapsed(), 250);
+  PushKeysAt(start_ + 300, "z");
+  DelayMs(100);
+  EXPECT_TRUE(KeyWaiting());  // the key fell due during the delay
+}
+
+TEST_F(KeyboardTest, HeadlessWhenTheSettingSaysNone) {
+  Config().Screen = ScreenSetting::None;
+  ConsoleStart();
+  EXPECT_EQ(ActiveRenderer(), ConsoleRenderer::Headless);
+  int16_t kind = 0, mode = 0;
+  DetectDisplay(kind, mode);
+  EXPECT_EQ(kind, -2);
+  EXPECT_EQ(mode, -2);
+  ConsoleFlush();  // nothing to draw, nothing to fail
+  ConsoleShutdown();
+  EXPECT_EQ(ActiveRenderer(), ConsoleRenderer::Headless);
+}
+
+TEST_F(KeyboardTest, HeadlessReportLineGoesToStandardErrorAsUtf8) {
+  Config().Screen = ScreenSetting::None;
+  ConsoleStart();
+  testing::internal::CaptureStderr();
+  ConsoleReportLine("\xC9\xCD I/O error 5 \x82\x01");
+  ConsoleReportLine("second");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "\u2554\u2550 I/O error 5 \u00e9\u263a\nsecond\n");
+}
+
+}  // namespace
