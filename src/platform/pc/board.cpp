@@ -20,6 +20,7 @@ struct ComSlot {
 };
 std::array<ComSlot, ComPortCount> g_com;
 bool g_built = false;
+std::array<bool, 16> g_irq_driven{};  // the level the board puts on each IRQ line
 
 UartChip ChipFor(UartModel model) {
   switch (model) {
@@ -41,7 +42,11 @@ void Rewire(ComSlot& slot) {
   bool level = false;
   for (const ComSlot& other : g_com)
     if (other.Irq == slot.Irq && other.Driving) level = true;
-  PicSetLine(slot.Irq, level);
+  // A pin changes only when its drivers change.
+  if (level != g_irq_driven[slot.Irq]) {
+    g_irq_driven[slot.Irq] = level;
+    PicSetLine(slot.Irq, level);
+  }
   if (slot.Attached) slot.Attached->SetOutputs(slot.Chip.DtrOutput(), slot.Chip.RtsOutput());
 }
 
@@ -102,6 +107,7 @@ void InstallBiosHandlers(std::integer_sequence<int, Irq...>) {
 
 void Build() {
   g_built = true;
+  g_irq_driven.fill(false);
   ResetPortBus();
   ResetPic();
   ResetCpu();

@@ -1,0 +1,52 @@
+// The emulated PC at power-on, with a virtual clock, for the hardware tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/config/config.h"
+#include "platform/pc/board.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/ports.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/events.h"
+
+class BoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConfig();
+    ResetEvents();
+    ClockUseVirtual(DosDateTime{});
+    ResetBoard();
+    Calls().clear();
+  }
+  void TearDown() override {
+    ResetBoard();
+    ResetEvents();
+    ClockUseHost();
+  }
+
+  // What the recording handlers saw, in order.
+  static std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+  }
+  // A handler that notes its vector and sends the end-of-interrupt.
+  template <uint8_t Vector>
+  static void Acknowledging() {
+    Calls().push_back(std::to_string(Vector));
+    if (Vector >= SlaveVectorBase) PortOut(SlaveCommandPort, NonSpecificEoi);
+    PortOut(MasterCommandPort, NonSpecificEoi);
+  }
+  // One that notes its vector and leaves the IRQ in service.
+  template <uint8_t Vector>
+  static void Silent() {
+    Calls().push_back(std::to_string(Vector));
+  }
+  // Any port access is a safe point.
+  static void Tick() { PortIn(0x80); }
+};
