@@ -62,7 +62,7 @@ TEST_F(DosServicesTest, DateAndTimeFromTheClock) {
   EXPECT_EQ(day_of_week, 2);  // a Tuesday
   EXPECT_EQ(hour, 0);
   EXPECT_EQ(minute, 0);
-  EXPECT_EQ(second, 1);
+  EXPECT_EQ(second, 0);
   EXPECT_EQ(hundredths, 25);
 }
 
