@@ -6,6 +6,7 @@
 #include "platform/console/ansi.h"
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
+#include "platform/runtime/events.h"
 
 namespace {
 constexpr uint8_t kPowerOnAttribute = 0x07;
@@ -235,7 +236,9 @@ uint8_t StartupAttribute() { return kPowerOnAttribute; }
 void SetBreakCheck(bool on) { g.BreakCheck = on; }
 bool BreakCheck() { return g.BreakCheck; }
 
+// Output is activity: a door that writes between its key tests is not idling.
 void ConsoleWrite(const PString& text) {
+  NoteActivity();
   CursorIntoWindow();
   for (std::size_t i = 0; i < text.size(); ++i) WindowChar(text[i]);
 }
@@ -252,6 +255,7 @@ void ConsoleLineEnd() {
 }
 
 void ConsoleDosOutput(uint8_t c) {
+  NoteActivity();
   AnsiOutput out = g.Ansi.Feed(c);
   for (int i = 0; i < out.Count; ++i) {
     const AnsiCommand& command = out.Commands[i];

@@ -134,6 +134,9 @@ bool SameModes(const termios& a, const termios& b) {
          std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
+// What curses drew, before the terminal left the alternate screen.
+std::string Drawn(const std::string& output) { return output.substr(0, output.rfind("\x1b[?1049l")); }
+
 // What the door left for the normal screen: everything after the terminal
 // left the alternate screen, without the CRs the terminal's modes add.
 std::string AfterTheEnd(const std::string& output) {
@@ -168,9 +171,10 @@ TEST(TerminalTest, DrawsGlyphsAndPutsTheTerminalBack) {
     ASSERT_FALSE(run.TimedOut) << c.Name;
     ASSERT_TRUE(WIFEXITED(run.Status)) << c.Name;
     EXPECT_EQ(WEXITSTATUS(run.Status), 0) << c.Name << "\n" << run.Output;
-    EXPECT_NE(run.Output.find("\u2554"), std::string::npos) << c.Name;
-    EXPECT_NE(run.Output.find("\u2550"), std::string::npos) << c.Name;
-    EXPECT_NE(run.Output.find("\u263a"), std::string::npos) << c.Name;  // byte 01h as its glyph
+    std::string drawn = Drawn(run.Output);
+    EXPECT_NE(drawn.find("\u2554"), std::string::npos) << c.Name;
+    EXPECT_NE(drawn.find("\u2550"), std::string::npos) << c.Name;
+    EXPECT_NE(drawn.find("\u263a\u263b\u2665"), std::string::npos) << c.Name;  // bytes 01h-03h as glyphs
     for (char b : run.Output) {
       bool control = static_cast<uint8_t>(b) < 0x20;
       bool allowed = b == '\a' || b == '\b' || b == '\t' || b == '\n' || b == '\r' || b == 0x1B;
