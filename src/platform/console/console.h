@@ -92,7 +92,7 @@ void ConsoleShutdown();
 
 // --- Test fakes ---
 // Power-on state: blank screen in light grey, whole-screen window, cursor at
-// 1,1, no keys, headless.
+// 1,1, no keys, headless, the break check on.
 void ResetConsole();
 // Queues PC key bytes as if typed (extended keys as 0 and scan code).
 void PushKeys(std::string_view pc_keys);

@@ -273,6 +273,25 @@ TEST(TerminalTest, FatalSignalPutsTheTerminalBack) {
   EXPECT_NE(run.Output.find("\x1b[?1049l", drawn), std::string::npos);  // back on the normal screen
 }
 
+void StartOnAnUnknownTerminal() {
+  setenv("TERM", "no-such-terminal", 1);
+  ResetEvents();
+  ResetConfig();
+  ResetConsole();
+  ConsoleStart();
+  ConsoleReportLine("fell back");
+  _exit(ActiveRenderer() == ConsoleRenderer::Headless ? 0 : 1);
+}
+
+TEST(TerminalTest, AnUnknownTerminalTypeFallsBackToHeadless) {
+  PtyRun run = RunOnPty(80, 25, StartOnAnUnknownTerminal);
+  ASSERT_FALSE(run.TimedOut);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0) << run.Output;
+  EXPECT_EQ(run.Output, "fell back\r\n");  // the report, and nothing drawn
+  EXPECT_TRUE(SameModes(run.Before, run.After));
+}
+
 TEST(TerminalTest, WithoutATerminalTheSettingFallsBackToHeadless) {
   int err[2];
   ASSERT_EQ(pipe(err), 0);
