@@ -29,7 +29,8 @@ constexpr uint8_t DosAttrVolume = 0x08;
 constexpr uint8_t DosAttrDirectory = 0x10;
 constexpr uint8_t DosAttrArchive = 0x20;
 
-// Each returns 0 or a DOS error number.
+// Each returns 0 or a DOS error number. File handles start at 5; 0-4 stand
+// for the standard devices, which file calls refuse with 6.
 uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle);        // 3Dh
 uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle);  // 3Ch
 uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done);         // 3Fh
@@ -54,7 +55,8 @@ struct DosFound {
   std::string Name;  // as stored on the host
 };
 // First entry matching `pattern` (a name, possibly with * and ?), with the
-// search attributes (63 matches directories too). 18 (no more files) or 2/3.
+// search attributes (63 matches directories too). 18 (no more files), or 3
+// for a folder that is missing or holds a wildcard.
 uint16_t DosFindFirst(std::string_view pattern, uint8_t attributes, DosFound& found);
 
 void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& day_of_week);  // 2Ah
@@ -71,6 +73,8 @@ std::string DosHostPath(std::string_view name);
 
 // Exclusive advisory lock on a whole file, held across processes until
 // unlocked or the handle closes; waits for it. For read-modify-write cycles.
+// The lock belongs to the handle: a second handle of the same process waits
+// as another process would. Data and share tests are not affected.
 uint16_t DosLockExclusive(DosHandle handle);
 uint16_t DosUnlock(DosHandle handle);
 

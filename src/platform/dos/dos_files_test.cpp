@@ -104,6 +104,33 @@ TEST_F(DosTest, AChildsHandleGoesWhenTheChildEnds) {
   EXPECT_EQ(DosOpen("BULLETIN.TOP", DosAccessRead | DosShareDenyNone, h), 0);
 }
 
+// A node whose user may only read the file gets a read-only descriptor,
+// which can hold share markers but not take the gate.
+TEST_F(DosTest, ANodeThatMayOnlyReadSharesToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to open as another user";
+  constexpr int kNobody = 65534;
+  chmod(folder_.c_str(), 0755);
+  WriteBytes("ZORBELIX.DAT", "questions");
+  chmod("ZORBELIX.DAT", 0644);
+  DosHandle writer;
+  ASSERT_EQ(DosOpen("ZORBELIX.DAT", DosAccessReadWrite | DosShareDenyNone, writer), 0);
+  std::vector<uint16_t> results = dostest::InChild([](std::vector<uint16_t>& out) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return;
+    DosHandle h;
+    out.push_back(DosOpen("ZORBELIX.DAT", DosAccessRead | DosShareDenyWrite, h));
+    out.push_back(DosOpen("ZORBELIX.DAT", DosAccessRead | DosShareDenyNone, h));
+    out.push_back(DosLockExclusive(h));
+    out.push_back(DosOpen("ZORBELIX.DAT", DosAccessReadWrite | DosShareDenyNone, h));
+  });
+  EXPECT_EQ(results, (std::vector<uint16_t>{32, 0, 5, 5}));
+  DosClose(writer);
+
+  dostest::HeldByChild reader("ZORBELIX.DAT", DosAccessRead | DosShareDenyWrite, kNobody);
+  ASSERT_EQ(reader.OpenResult(), 0);
+  EXPECT_EQ(DosOpen("ZORBELIX.DAT", DosAccessReadWrite | DosShareDenyNone, writer), DosErrSharingViolation);
+  EXPECT_EQ(DosOpen("ZORBELIX.DAT", DosAccessRead | DosShareDenyWrite, writer), 0);
+}
+
 TEST_F(DosTest, ExclusiveLockSerializesReadModifyWrite) {
   WriteBytes("COUNTER.LCK", std::string(4, '\0'));
   constexpr int kChildren = 4;

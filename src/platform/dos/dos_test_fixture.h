@@ -69,10 +69,11 @@ inline std::vector<uint16_t> InChild(const std::function<void(std::vector<uint16
   return results;
 }
 
-// A child that opens `name` with `mode` and holds it until Release().
+// A child that opens `name` with `mode` and holds it until Release(); with
+// `uid`, as that user.
 class HeldByChild {
  public:
-  HeldByChild(const std::string& name, uint8_t mode) {
+  HeldByChild(const std::string& name, uint8_t mode, int uid = -1) {
     if (pipe(to_parent_) != 0 || pipe(to_child_) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
@@ -80,7 +81,8 @@ class HeldByChild {
       close(to_child_[1]);
       alarm(60);
       DosHandle h;
-      uint16_t code = DosOpen(name, mode, h);
+      uint16_t code = 0xFFFE;
+      if (uid < 0 || (setgid(uid) == 0 && setuid(uid) == 0)) code = DosOpen(name, mode, h);
       (void)!write(to_parent_[1], &code, sizeof code);
       char c;
       (void)!read(to_child_[0], &c, 1);
