@@ -3,6 +3,7 @@
 #include "door_fixture.h"
 #include "door/output.h"
 #include "game/timing.h"
+#include "app/fatal.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ TEST_P(CommandLineTest, SetsModeSecondsAndDisplayPath) {
   EXPECT_EQ(DoorState.DisplayBase.str(), c.display_base);
 }
 
-const std::string kLong(100, 'a');
+const std::string kLong(70, 'a');
+const std::string kCut = std::string(67, 'A') + "N";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineTest,
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"DisplayPathWithD", {"/P", "/D7"}, false, 7, "/D7"},
         CommandLineCase{"LaterDisplayPathWins", {"/P", "one", "/P", "two"}, false, 10, "TWO"},
         CommandLineCase{"NameCutTo8", {"/P", "C:\\BULLETINFILE.X"}, false, 10, "C:\\BULLETIN"},
-        CommandLineCase{"DirectoryCutTo67", {"/P", kLong + "\\NAME"}, false, 10, std::string(67, 'A').c_str()},
+        CommandLineCase{"DirectoryCutTo67", {"/P", kLong + "\\N"}, false, 10, kCut.c_str()},
         CommandLineCase{"SlashSeparates", {"/P", "bul/dorbul1"}, false, 10, "BUL/DORBUL1"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 

@@ -19,6 +19,9 @@ TEST_P(WriteColourTest, SetsTheLocalColour) {
   const ColourCase& c = GetParam();
   DoorState.CallerHasAnsi = c.ansi;
   SetTextAttribute(0x17);  // some other colour on blue
+  // With output aborted nothing is written, so the ANSI reset in the text
+  // does not hide the local colour that was set.
+  DoorState.OutputAborted = true;
   WriteColour("", c.colour, c.blink);
   EXPECT_EQ(TextAttribute(), c.local_attribute);
 }

@@ -88,6 +88,8 @@ struct MarkerCase {
   std::vector<std::string> rows;  // rows 8.. up to the answers
 };
 
+const std::string kAnswers12 = "<1> a" + std::string(31, ' ') + "<2> b";
+
 class MarkerTest : public GameTest, public ::testing::WithParamInterface<MarkerCase> {};
 
 TEST_P(MarkerTest, QuestionLinesFollowTheirMarker) {
@@ -99,11 +101,11 @@ TEST_P(MarkerTest, QuestionLinesFollowTheirMarker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MarkerTest,
-    ::testing::Values(MarkerCase{"SecondHidden", "Only line", "\\ignored", {"Only line", "", "<1> a"}},
-                      MarkerCase{"FirstHidden", "\\", "Second", {"Second", "", "<1> a"}},
-                      MarkerCase{"EmptyMarker", ";whatever", "Text", {"", "Text", "", "<1> a"}},
-                      MarkerCase{"BothHidden", "\\", "\\", {"", "<1> a"}},
-                      MarkerCase{"LengthZeroShowsEmpty", "", "Text", {"", "Text", "", "<1> a"}}),
+    ::testing::Values(MarkerCase{"SecondHidden", "Only line", "\\ignored", {"Only line", "", kAnswers12}},
+                      MarkerCase{"FirstHidden", "\\", "Second", {"Second", "", kAnswers12}},
+                      MarkerCase{"EmptyMarker", ";whatever", "Text", {"", "Text", "", kAnswers12}},
+                      MarkerCase{"BothHidden", "\\", "\\", {"", kAnswers12}},
+                      MarkerCase{"LengthZeroShowsEmpty", "", "Text", {"", "Text", "", kAnswers12}}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GameTest, LengthZeroLineWithAMarkerByteBehindIsHidden) {
@@ -168,9 +170,10 @@ TEST_F(GameTest, AnAnswerAfterTwelveTimeOutsStartsTheRunAgain) {
   OpenQuestions({kSample});
   DoorState.AnswerSeconds = 0;
   int64_t now = ClockMonotonicMs();
-  // Twelve time-outs take about a second each; then a wrong answer, then quit.
-  PushKeysAt(now + 12500, "1");
-  PushKeysAt(now + 13800, "q");
+  // Twelve time-outs end as the seconds change (.5, 1.5, ... 11.5 s); then a
+  // wrong answer, then quit before the next change of the second.
+  PushKeysAt(now + 12200, "1");
+  PushKeysAt(now + 12300, "q");
   RunQuestions();
   EXPECT_EQ(DoorState.WrongCount, 13);
   EXPECT_EQ(DoorState.TimeoutRun, 0);

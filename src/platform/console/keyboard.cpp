@@ -106,7 +106,8 @@ bool KeyWaiting() {
   // A half-read sequence keeps the door polling: the pause that makes a lone
   // ESC the Escape key is far shorter than an idle wait.
   if (!g.Decoder.Pending()) NoteIdleProbe();
-  return false;
+  // A key that arrived during an idle wait counts for this very test.
+  return !g.Keys.empty();
 }
 
 uint8_t ReadKey() {
