@@ -3,8 +3,10 @@
 // by rename while it is held.
 #pragma once
 
+// Waits for the lock. Without a lock file (a display folder that does not
+// exist) it goes on unlocked: there is nothing to write either. Does nothing
+// while the lock is held already.
 void LockBulletins();
 void UnlockBulletins();
-// Fills TopTenList from the plain bulletin as it stands now (placeholders
-// where it has no line), with the percentages of its lines.
-void ReloadTopTenList();
+bool BulletinsLocked();
+void ResetBulletinLock();

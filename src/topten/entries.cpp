@@ -9,7 +9,10 @@
 
 TopTenListRecord TopTenList;
 
-void ResetTopTen() { TopTenList = TopTenListRecord{}; }
+void ResetTopTen() {
+  TopTenList = TopTenListRecord{};
+  ResetBulletinLock();
+}
 
 uint8_t TopTenPercentage(int32_t right, int32_t wrong) {
   int32_t total = right + wrong;
@@ -19,8 +22,8 @@ uint8_t TopTenPercentage(int32_t right, int32_t wrong) {
 
 PString DateText() {
   uint16_t year;
-  uint8_t month, day, dow;
-  DosGetDate(year, month, day, dow);
+  uint8_t month, day, day_of_week;
+  DosGetDate(year, month, day, day_of_week);
   return ZeroPad2(IntText(month)) + "-" + ZeroPad2(IntText(day)) + "-" + ZeroPad2(IntText(year % 100));
 }
 
@@ -51,16 +54,21 @@ void EnterTopTen() {
   uint8_t percentage = TopTenPercentage(DoorState.RightCount, DoorState.WrongCount);
   // Another node may have entered the list during this visit: judge and
   // insert against the list as it stands now, under the lock, so that no
-  // node's entry is lost.
+  // node's entry is lost. Nothing goes to the caller while the lock is held,
+  // since output can stall on the line for as long as the modem holds CTS.
   LockBulletins();
   ReloadTopTenList();
-  if (!BeatsAnyEntry(percentage)) {
-    UnlockBulletins();
+  bool entered = BeatsAnyEntry(percentage);
+  if (entered) {
+    TopTenList.Lines[TopTenSize] = EntryText(percentage, DoorState.CallerName);
+    TopTenList.Percentages[TopTenSize] = percentage;
+    WriteTopTenFiles();
+  }
+  UnlockBulletins();
+  if (!entered) {
     ShowTopTen(false);
     return;
   }
-  WriteColourLn("CONGRATULATIONS... You have entered the TOP TEN WINNERS!", 1, true);
-  TopTenList.Lines[TopTenSize] = EntryText(percentage, DoorState.CallerName);
-  TopTenList.Percentages[TopTenSize] = percentage;
-  ShowTopTen(true);
+  WriteColourLn(CongratulationText, 1, true);
+  ShowReview(true);
 }

@@ -18,10 +18,7 @@ namespace {
 constexpr int32_t kPromptSeconds = 45;
 constexpr int32_t kSecondsPerDay = 86400;
 
-DosHandle g_lock_handle = 0;
-bool g_locked = false;
-
-PString WithExtension(const char* extension) { return DoorState.DisplayBase + extension; }
+enum class BulletinKind { Plain, Colour };
 
 void SetPlaceholders() {
   for (int i = 1; i <= TopTenSize; ++i) {
@@ -37,15 +34,49 @@ uint8_t LinePercentage(const PString& line) {
   return static_cast<uint8_t>(TextToNumber(head.view()).value_or(0) & 0xFF);
 }
 
-// Reads the entry lines of an open plain bulletin into the list; lines it
-// does not supply keep what they hold, lines past the tenth are ignored.
+void SetPercentagesFromLines() {
+  for (int i = 1; i <= TopTenSize; ++i) TopTenList.Percentages[i] = LinePercentage(TopTenList.Lines[i]);
+}
+
+// Reads the entry lines of the open plain bulletin into the list and closes
+// it; lines it does not supply keep what they hold, lines past the tenth
+// entry are ignored.
 void ReadEntryLines() {
   PString skipped;
   TextReadLn(TopTenText, skipped, 255);
   TextReadLn(TopTenText, skipped, 255);
   for (int i = 1; i <= TopTenSize && !TextEof(TopTenText); ++i) TextReadLn(TopTenText, TopTenList.Lines[i], 255);
+  // A pending result would keep the close from running.
+  IOResult();
   TextClose(TopTenText);
   IOResult();
+}
+
+// Opens the plain bulletin for reading; a missing one is created empty.
+// Returns false when it can be neither opened nor created; `opened` tells
+// whether it is open now (a created one is closed again).
+bool OpenPlainBulletin(bool& opened) {
+  AssignShared(TopTenText, PlainBulletinName());
+  TextReset(TopTenText);
+  opened = IOResult() == 0;
+  if (opened) return true;
+  // Another node may publish its bulletin between the failed open and the
+  // create, which would empty it. Under the lock, the open is tried again
+  // and the create only ever makes a file that is missing.
+  LockBulletins();
+  TextReset(TopTenText);
+  opened = IOResult() == 0;
+  bool usable = opened;
+  if (!opened) {
+    TextRewrite(TopTenText);
+    usable = IOResult() == 0;
+    if (usable) {
+      TextClose(TopTenText);
+      IOResult();
+    }
+  }
+  UnlockBulletins();
+  return usable;
 }
 
 // Waits for one of `keys` or more than 45 seconds; returns the key or 0.
@@ -57,7 +88,7 @@ uint8_t WaitForKey(std::string_view keys) {
     uint8_t key = UpCase(PollKey());
     if (key != 0 && keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
     int32_t waited = ClockSeconds() - start;
-    // A wait that spans midnight counts on from the day's end.
+    // The clock starts again at midnight: count on from the day's end.
     if (waited < 0) waited += kSecondsPerDay;
     if (waited > kPromptSeconds) return 0;
   }
@@ -71,81 +102,73 @@ uint8_t RandomBulletinColour() {
   return static_cast<uint8_t>(colour);
 }
 
+// The size of a file on disk once its data is flushed there; false when it
+// cannot be had.
+bool FlushedSize(const PString& name, uint32_t& size) {
+  DosHandle handle;
+  if (DosOpen(name.view(), DosAccessRead | DosShareDenyNone, handle) != 0) return false;
+  bool known = DosSeek(handle, 0, 2, size) == 0 && DosCommit(handle) == 0;
+  DosClose(handle);
+  return known;
+}
+
 // Writes one bulletin to a new file beside it and renames that over the old
 // one once it is complete on disk: readers never see a bulletin cut short,
-// and a failed write leaves the old one as it was.
-bool WriteBulletin(const PString& name, bool colour) {
-  PString temporary = WithExtension(".$$$");
+// and a failed write leaves the old one as it was. The text driver does not
+// report a short write (a full disk), so the size on disk is checked.
+bool WriteBulletin(const PString& name, BulletinKind kind) {
+  PString temporary = BulletinSideName(".$$$");
   AssignShared(TopTenText, temporary);
   TextRewrite(TopTenText);
   if (IOResult() != 0) return false;
   uint32_t expected = 0;
-  auto write_line = [&](const PString& text) {
-    PString line = text;
-    if (colour) {
-      PString wrapped = PString("\x1b[") + IntText(RandomBulletinColour()) + ";40;1m" + text + "\x1b[0;40m";
-      line = wrapped;
-    }
-    TextWriteLn(TopTenText, line);
-    expected += static_cast<uint32_t>(line.size() + 2);
+  auto put = [&](const PString& text) {
+    TextWrite(TopTenText, text);
+    expected += static_cast<uint32_t>(text.size());
   };
-  write_line(DoorState.HeaderLine);
-  write_line(ReviewTitle);
-  for (int i = 1; i <= TopTenSize; ++i) write_line(TopTenList.Lines[i]);
-  TextClose(TopTenText);
+  // Written piece by piece, so that a long line keeps its reset sequence.
+  auto put_line = [&](const PString& text) {
+    if (kind == BulletinKind::Colour) {
+      put(PString("\x1b[") + IntText(RandomBulletinColour()) + ";40;1m");
+      put(text);
+      put("\x1b[0;40m");
+    } else {
+      put(text);
+    }
+    TextWriteLn(TopTenText, PString());
+    expected += 2;
+  };
+  put_line(DoorState.HeaderLine);
+  put_line(ReviewTitle);
+  for (int i = 1; i <= TopTenSize; ++i) put_line(TopTenList.Lines[i]);
   bool written = IOResult() == 0;
+  TextClose(TopTenText);
+  written = IOResult() == 0 && written;
 
-  DosHandle handle;
-  if (written && DosOpen(temporary.view(), DosAccessRead | DosShareDenyNone, handle) == 0) {
-    uint32_t size = 0;
-    written = DosSeek(handle, 0, 2, size) == 0 && size == expected && DosCommit(handle) == 0;
-    DosClose(handle);
-  } else {
-    written = false;
-  }
+  uint32_t size = 0;
+  written = written && FlushedSize(temporary, size) && size == expected;
   if (!written || DosRename(temporary.view(), name.view()) != 0) {
     DosDelete(temporary.view());
     return false;
   }
   return true;
 }
+
+PString BulletinBase() { return DoorState.DisplayPathGiven ? DoorState.DisplayBase : PString("ZORBELIX"); }
 }  // namespace
 
-PString PlainBulletinName() { return DoorState.DisplayBase + DoorState.BulletinExtension; }
-PString ColourBulletinName() { return WithExtension(".CLR"); }
-
-void LockBulletins() {
-  if (g_locked) return;
-  PString name = WithExtension(".LCK");
-  uint16_t error = DosOpen(name.view(), DosAccessReadWrite | DosShareDenyNone, g_lock_handle);
-  if (error == DosErrFileNotFound) {
-    DosHandle created;
-    if (DosCreate(name.view(), 0, created) == 0) DosClose(created);
-    error = DosOpen(name.view(), DosAccessReadWrite | DosShareDenyNone, g_lock_handle);
-  }
-  // Without a lock file (a display folder that does not exist) there is
-  // nothing to write either; go on unlocked.
-  if (error != 0) return;
-  if (DosLockExclusive(g_lock_handle) != 0) {
-    DosClose(g_lock_handle);
-    return;
-  }
-  g_locked = true;
+PString PlainBulletinName() {
+  return DoorState.DisplayPathGiven ? DoorState.DisplayBase + ".BBS" : PString("ZORBELIX.TOP");
 }
-
-void UnlockBulletins() {
-  if (!g_locked) return;
-  DosUnlock(g_lock_handle);
-  DosClose(g_lock_handle);
-  g_locked = false;
-}
+PString ColourBulletinName() { return BulletinBase() + ".CLR"; }
+PString BulletinSideName(const char* extension) { return BulletinBase() + extension; }
 
 void ReloadTopTenList() {
   SetPlaceholders();
   AssignShared(TopTenText, PlainBulletinName());
   TextReset(TopTenText);
   if (IOResult() == 0) ReadEntryLines();
-  for (int i = 1; i <= TopTenSize; ++i) TopTenList.Percentages[i] = LinePercentage(TopTenList.Lines[i]);
+  SetPercentagesFromLines();
 }
 
 void SortTopTen() {
@@ -159,39 +182,39 @@ void SortTopTen() {
 
 void WriteTopTenFiles() {
   SortTopTen();
-  if (WriteBulletin(PlainBulletinName(), false)) WriteBulletin(ColourBulletinName(), true);
+  if (WriteBulletin(PlainBulletinName(), BulletinKind::Plain))
+    WriteBulletin(ColourBulletinName(), BulletinKind::Colour);
   AssignShared(TopTenText, PlainBulletinName());
 }
 
 void ShowTopTen(bool entering) {
-  if (!entering) SetPlaceholders();
   if (entering) {
+    LockBulletins();
     WriteTopTenFiles();
     UnlockBulletins();
-  }
-  TextReset(TopTenText);
-  if (IOResult() != 0) {
-    TextRewrite(TopTenText);
-    if (IOResult() != 0) return;
-    TextClose(TopTenText);
-    IOResult();
   } else {
-    ReadEntryLines();
+    SetPlaceholders();
   }
+  ShowReview(entering);
+}
+
+void ShowReview(bool entering) {
+  bool opened;
+  if (!OpenPlainBulletin(opened)) return;
+  if (opened) ReadEntryLines();
 
   DoorNewLine();
   WriteColourLn(DoorState.HeaderLine, 2, false);
   WriteColourLn(ReviewTitle, 2, false);
-  for (int i = 1; i <= TopTenSize; ++i) {
-    WriteColourLn(TopTenList.Lines[i], 2, false);
-    TopTenList.Percentages[i] = LinePercentage(TopTenList.Lines[i]);
-  }
+  for (int i = 1; i <= TopTenSize; ++i) WriteColourLn(TopTenList.Lines[i], 2, false);
+  SetPercentagesFromLines();
   if (!entering) {
     DoorNewLine();
     WriteColourLn("  You must answer at least 20 questions to", 1, false);
     WriteColourLn("   be eligible to be a top ten winner!", 1, false);
   }
   DoorNewLine();
+  // An abort skips the rest of the screen, never the prompt.
   ResumeOutput();
   if (entering) {
     WriteColour("     Press your ENTER key to continue ", 1, false);

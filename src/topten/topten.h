@@ -16,6 +16,7 @@ extern TopTenListRecord TopTenList;
 
 inline constexpr const char* PlaceholderEntry = "  0% .................YOUR NAME COULD BE HERE";
 inline constexpr const char* ReviewTitle = "             - Top Ten Review -";
+inline constexpr const char* CongratulationText = "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
 
 void EnterTopTen();
 PString DateText();
@@ -25,12 +26,20 @@ PString EntryText(uint8_t percentage, const PString& name);
 uint8_t TopTenPercentage(int32_t right, int32_t wrong);
 
 void ShowTopTen(bool entering);
+// The review screen alone: the plain bulletin read over the list in memory,
+// shown, and the prompt. ShowTopTen is the list's set-up or write, then this.
+void ShowReview(bool entering);
 void WriteTopTenFiles();
 // Sorts by percentage, highest first; equal percentages keep their order.
 void SortTopTen();
+// Fills the list from the plain bulletin as it stands now (placeholders
+// where it has no line), with the percentages of its lines.
+void ReloadTopTenList();
 
-// The bulletin names for the current DoorState.
+// The bulletin names for the current DoorState, and the name of a file of
+// their own beside them (the lock, a bulletin being written).
 PString PlainBulletinName();
 PString ColourBulletinName();
+PString BulletinSideName(const char* extension);
 
 void ResetTopTen();
