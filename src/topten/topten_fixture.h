@@ -1,0 +1,131 @@
+// Shared pieces of the top-ten tests: the door with its bulletins in the
+// current folder, bulletin texts, and real processes for the multi-node cases.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "door_fixture.h"
+#include "topten/bulletin_lock.h"
+#include "topten/topten.h"
+
+namespace topten {
+
+// An entry line as a bulletin holds it.
+inline std::string Entry(int percentage, const std::string& name, const std::string& date = "12-22-26") {
+  std::string number = std::to_string(percentage);
+  return std::string(3 - number.size(), ' ') + number + "% " + std::string(30 - name.size(), '.') + name + ".." + date;
+}
+
+// A plain bulletin: the two heading lines, then the entries, each with CR LF.
+inline std::string Bulletin(const std::vector<std::string>& entries) {
+  std::string out = std::string(HeaderText) + "\r\n" + ReviewTitle + "\r\n";
+  for (const std::string& e : entries) out += e + "\r\n";
+  return out;
+}
+
+// `entries` followed by placeholders up to ten.
+inline std::vector<std::string> Padded(std::vector<std::string> entries) {
+  while (entries.size() < TopTenSize) entries.push_back(PlaceholderEntry);
+  return entries;
+}
+
+// The lines of a text, each of which must end in CR LF; `complete` is false
+// when the text does not end in one.
+inline std::vector<std::string> CrLfLines(const std::string& text, bool& complete) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  complete = at == text.size();
+  return lines;
+}
+
+inline void SetList(const std::vector<std::pair<int, std::string>>& entries) {
+  for (int i = 1; i <= TopTenSize; ++i) {
+    bool given = static_cast<std::size_t>(i) <= entries.size();
+    TopTenList.Lines[i] = given ? PString(entries[i - 1].second) : PString(PlaceholderEntry);
+    TopTenList.Percentages[i] = given ? static_cast<uint8_t>(entries[i - 1].first) : 0;
+  }
+}
+
+inline std::vector<std::string> ListLines() {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= TopTenSize; ++i) lines.push_back(TopTenList.Lines[i].str());
+  return lines;
+}
+
+// Runs `body` in a child process, which ends with the body's result (100 +
+// the code when it halts) and never comes back into the test.
+template <typename F>
+pid_t InChild(F body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int code = 99;
+  try {
+    code = body();
+  } catch (const HaltException& e) {
+    code = 100 + e.Code;
+  } catch (...) {
+  }
+  _exit(code);
+}
+
+// The child's exit code, or 128 + the signal that ended it.
+inline int ExitStatusOf(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace topten
+
+// The door as program control sets it up without a display path, with the
+// text window above the status line.
+class TopTenTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    DoorState.HeaderLine = HeaderText;
+    DoorState.DisplayPathGiven = false;
+    DoorState.DisplayBase = "ZORBELIX";
+    DoorState.BulletinExtension = ".TOP";
+    AssignShared(TopTenText, "ZORBELIX.TOP");
+    ConsoleWindow(1, 1, 80, 24);
+  }
+
+  static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+  // The names in a folder, sorted.
+  static std::vector<std::string> FolderNames(const std::string& folder = ".") {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The first screen row that holds `text`, or 0.
+  static int RowWith(const std::string& text) {
+    for (int r = 1; r <= ScreenRows; ++r)
+      if (fixture::Row(r).find(text) != std::string::npos) return r;
+    return 0;
+  }
+
+  // The ten rows below the review title on screen.
+  static std::vector<std::string> ShownList() {
+    std::vector<std::string> rows;
+    int title = RowWith(ReviewTitle);
+    for (int r = title + 1; title > 0 && r <= title + TopTenSize; ++r) rows.push_back(fixture::Row(r));
+    return rows;
+  }
+};
