@@ -1,0 +1,68 @@
+// What a node costs the machine: output speed to the local screen, and how
+// often a node that waits for its caller wakes and how much CPU it burns.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "app/door_state.h"
+#include "door/output.h"
+#include "game/questions.h"
+#include "platform/config/config.h"
+#include "platform/console/console.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/events.h"
+#include "platform/runtime/halt.h"
+
+namespace {
+
+void Reset() {
+  ResetConfig();
+  Config().Screen = ScreenSetting::None;
+  ResetEvents();
+  ResetExitChain();
+  ResetConsole();
+  ResetDoorState();
+  ClockUseHost();
+  ConsoleWindow(1, 1, 80, 24);
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A question screen's worth of coloured lines to the headless local screen.
+void BM_WriteColourLine(benchmark::State& state) {
+  Reset();
+  DoorState.CallerHasAnsi = state.range(0) != 0;
+  PString line("<1> Mercury                         <2> Venus");
+  for (auto _ : state) WriteColourLn(line, 5, false);
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * (line.size() + 2));
+}
+BENCHMARK(BM_WriteColourLine)->Arg(0)->Arg(1);
+
+// A caller who does not answer: the answer prompt waits its 3 seconds on the
+// host clock. Reports wake-ups per second and the CPU share of one core.
+void BM_IdlePrompt(benchmark::State& state) {
+  for (auto _ : state) {
+    Reset();
+    DoorState.AnswerSeconds = 3;
+    uint64_t waits_before = IdleWaitCount();
+    double cpu_before = CpuSeconds();
+    auto wall_before = std::chrono::steady_clock::now();
+    uint8_t key;
+    AskKey(key, "1234Q");
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+    state.counters["wakeups_per_s"] = static_cast<double>(IdleWaitCount() - waits_before) / wall;
+    state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu_before) / wall;
+    state.counters["wall_s"] = wall;
+  }
+}
+BENCHMARK(BM_IdlePrompt)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
