@@ -70,7 +70,10 @@ class LocalDoor(unittest.TestCase):
         # After 'y' the closing banner is drawn in the caller's yellow.
         banner_rows = [i for i, line in enumerate(t.screen.display) if line.startswith("╚")]
         self.assertTrue(banner_rows, t.text())
-        self.assertIn(t.screen.buffer[banner_rows[-1]][0].fg, ("yellow", "brightyellow", "ffff55", "ffff00"))
+        corner = t.screen.buffer[banner_rows[-1]][0]
+        bright_yellow = corner.fg in ("yellow", "brightyellow", "ffff55", "ffff00") or (
+            corner.fg == "brown" and corner.bold)
+        self.assertTrue(bright_yellow, (corner.fg, corner.bold))
         self.assert_terminal_restored(t)
 
     def test_scripted_game_right_wrong_timeout_quit(self):
