@@ -252,3 +252,19 @@ TEST_F(GameTest, AskKeyReturnsAKeyOutsideTheSetThatCameInTheLastPoll) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameTest, AnAbortSkipsTheScreenButNeverThePrompt) {
+  OpenQuestions({kSample});
+  DoorState.TimeLimitMinutes = 3;
+  DoorState.AnswerSeconds = 100;
+  PushKeys(" ");
+  PushKeysAt(ClockMonotonicMs() + 61000, "2");
+  RunQuestions();
+  EXPECT_EQ(fixture::Row(1), kPrompt + "2") << "the score block and question were skipped";
+  EXPECT_EQ(fixture::Row(3), "You are right!");
+  EXPECT_EQ(DoorState.RightCount, 1);
+}
+
+}  // namespace
