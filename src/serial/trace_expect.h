@@ -14,9 +14,15 @@ struct Step {
   PortDirection Direction;
   uint16_t Port;
   int Value;
+  bool InHandler = false;
 };
 inline Step In(uint16_t port, int value = -1) { return {PortDirection::In, port, value}; }
 inline Step Out(uint16_t port, int value) { return {PortDirection::Out, port, value}; }
+// The same steps, made by an interrupt handler.
+inline std::vector<Step> ByHandler(std::vector<Step> steps) {
+  for (Step& s : steps) s.InHandler = true;
+  return steps;
+}
 
 inline std::string Describe(PortDirection d, uint16_t port, int value, bool in_handler) {
   char text[48];
@@ -41,7 +47,7 @@ inline std::string TraceText(const std::vector<PortAccess>& actual, const std::v
 
 inline std::string StepsText(const std::vector<Step>& expected) {
   std::string out;
-  for (const Step& s : expected) out += Describe(s.Direction, s.Port, s.Value, false) + "\n";
+  for (const Step& s : expected) out += Describe(s.Direction, s.Port, s.Value, s.InHandler) + "\n";
   return out;
 }
 
