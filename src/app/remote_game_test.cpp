@@ -1,0 +1,206 @@
+// A whole visit by a remote caller: the door on the emulated PC, the caller a
+// script on COM1 that answers the prompts it reads from the line.
+#include <array>
+#include <cstdio>
+#include <ostream>
+
+#include "door_fixture.h"
+#include "platform/line/scripted_line.h"
+#include "platform/pc/board.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/ports.h"
+
+namespace {
+
+// The caller's terminal without ANSI: 80 x 24, CR, LF, backspace, scrolling.
+class CallerScreen {
+ public:
+  CallerScreen() { Clear(); }
+  void Put(uint8_t c) {
+    switch (c) {
+      case '\r':
+        column_ = 0;
+        return;
+      case '\n':
+        if (++row_ == kRows) {
+          for (int r = 1; r < kRows; ++r) rows_[r - 1] = rows_[r];
+          rows_[kRows - 1] = std::string(kColumns, ' ');
+          row_ = kRows - 1;
+        }
+        return;
+      case 8:
+        if (column_ > 0) --column_;
+        return;
+      case 12:
+        Clear();
+        return;
+      default:
+        if (column_ < kColumns) rows_[row_][column_++] = static_cast<char>(c);
+    }
+  }
+  // Row 1-24, trailing blanks removed.
+  std::string Row(int row) const {
+    std::string r = rows_[row - 1];
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    return r;
+  }
+
+ private:
+  static constexpr int kRows = 24, kColumns = 80;
+  void Clear() {
+    rows_.fill(std::string(kColumns, ' '));
+    row_ = column_ = 0;
+  }
+  std::array<std::string, kRows> rows_;
+  int row_ = 0, column_ = 0;
+};
+
+// What the hardware looks like to a program that finds it.
+struct HardwareState {
+  uint16_t Divisor;
+  uint8_t LineControl, ModemControl, InterruptEnable;
+  uint8_t MasterMask, SlaveMask;
+  InterruptHandler Vector;
+  bool InterruptFlag;
+  bool operator==(const HardwareState&) const = default;
+};
+void PrintTo(const HardwareState& h, std::ostream* os) {
+  char text[160];
+  std::snprintf(text, sizeof text, "divisor %u LCR %02X MCR %02X IER %02X masks %02X/%02X vector %p IF %d", h.Divisor,
+                h.LineControl, h.ModemControl, h.InterruptEnable, h.MasterMask, h.SlaveMask,
+                reinterpret_cast<void*>(h.Vector), h.InterruptFlag);
+  *os << text;
+}
+HardwareState HardwareNow(int com, uint8_t vector) {
+  Uart& u = ComUart(com);
+  return {u.Divisor(), u.LineControl(), u.ModemControl(), u.InterruptEnable(), PicMask(0), PicMask(1),
+          GetInterruptVector(vector), InterruptsEnabled()};
+}
+
+class RemoteGameTest : public DoorTest {
+ public:
+  static constexpr const char* kDropCarrier = "<drop carrier>";
+  static constexpr const char* kSysopKey = "<sysop Shift+F1>";
+
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    ResetBoard();
+    AttachLine(1, &caller_);
+    caller_.OnSent([this](uint8_t c) { Seen(c); });
+  }
+  void TearDown() override {
+    ResetBoard();
+    DoorTest::TearDown();
+  }
+
+  // Each prompt the caller reads is answered, a second later, with the next
+  // key of its part of the script; an empty key lets the prompt time out,
+  // kDropCarrier hangs up and kSysopKey is the sysop's Shift+F1.
+  void Seen(uint8_t c) {
+    sent_ += static_cast<char>(c);
+    screen_.Put(c);
+    for (auto* script : {&ansi_keys_, &answer_keys_}) {
+      const std::string& prompt = script == &ansi_keys_ ? kAnsiPrompt : kAnswerPrompt;
+      if (sent_.size() < prompt.size() || sent_.compare(sent_.size() - prompt.size(), prompt.size(), prompt) != 0)
+        continue;
+      ++prompts_seen_;
+      int64_t now = ClockMonotonicMs();
+      // While the door waits at the prompt, the two screens must agree.
+      AtVirtualTime(now + 500, [this] { CompareScreens(); });
+      if (script->empty()) return;
+      std::string key = script->front();
+      script->erase(script->begin());
+      if (key == kDropCarrier)
+        AtVirtualTime(now + 1000, [this] { caller_.SetCarrier(false); });
+      else if (key == kSysopKey)
+        PushKeysAt(now + 1000, std::string("\0\x54", 2));
+      else if (!key.empty())
+        caller_.QueueBytesAt(now + 1000, key);
+    }
+  }
+  void CompareScreens() {
+    ++comparisons_;
+    for (int row = 1; row <= 24; ++row) {
+      SCOPED_TRACE("row " + std::to_string(row) + " at prompt " + std::to_string(prompts_seen_));
+      EXPECT_EQ(screen_.Row(row), fixture::Row(row));
+    }
+  }
+
+  const std::string kAnsiPrompt = "Do you want ANSI/GRAPHICS? [y/n] ";
+  const std::string kAnswerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ";
+  ScriptedLine caller_;
+  CallerScreen screen_;
+  std::string sent_;
+  std::vector<std::string> ansi_keys_, answer_keys_;
+  int prompts_seen_ = 0, comparisons_ = 0;
+};
+
+std::string RemoteDropFile() {
+  return fixture::DropFile({{2, "JANE ROE"}, {5, "2400"}, {6, "1"}, {11, "50"}, {14, "45"}, {20, "19200"}});
+}
+
+TEST_F(RemoteGameTest, ACallerPlaysThroughTheDriverAndTheHardwareIsPutBack) {
+  fixture::WriteQuestions({fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2'),
+                           fixture::MakeQuestion("Which is a square?", "\\", {"2", "9", "6", "8"}, '2')});
+  fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
+  // The state another program left: 9600 bit/s, 7E1, DTR up, IRQ 4 masked.
+  // DTR is up already, since the door leaves it raised for the BBS.
+  PortOut(0x3FB, 0x80);
+  PortOut(0x3F8, 12);
+  PortOut(0x3F9, 0);
+  PortOut(0x3FB, 0x1A);
+  PortOut(0x3FC, 0x01);
+  PortOut(0x21, PortIn(0x21) | 0x10);
+  const HardwareState before = HardwareNow(1, 0x0C);
+
+  ansi_keys_ = {"n"};
+  answer_keys_ = {"2", "3", "", "q"};
+  EXPECT_EQ(RunDoor({}), 0);
+
+  EXPECT_EQ(prompts_seen_, 5);
+  EXPECT_EQ(comparisons_, 5);
+  EXPECT_EQ(DoorState.RightCount, 1);
+  EXPECT_EQ(DoorState.WrongCount, 2);
+  EXPECT_NE(sent_.find("You are right!"), std::string::npos);
+  EXPECT_NE(sent_.find("Sorry, you are wrong!"), std::string::npos);
+  EXPECT_NE(sent_.find("Timed Out!"), std::string::npos);
+  EXPECT_NE(sent_.find("Thank you for playing Quibblemore!"), std::string::npos);
+  // The sysop's lines stay on the local screen.
+  EXPECT_EQ(sent_.find("UART detected."), std::string::npos);
+  EXPECT_EQ(sent_.find("Security:"), std::string::npos);
+  EXPECT_EQ(HardwareNow(1, 0x0C), before) << "UART, 8259 masks, vector and flag as found";
+}
+
+struct WayOut {
+  const char* name;
+  std::vector<std::string> answers;
+  int exit_code;
+  bool thanked;  // the caller got the closing thanks
+};
+
+class WayOutTest : public RemoteGameTest, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(WayOutTest, PutsTheHardwareBack) {
+  fixture::WriteQuestions({fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2')});
+  fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
+  // Power-on hardware; the door hands the line back with DTR raised, so
+  // that the BBS keeps the call.
+  HardwareState expected = HardwareNow(1, 0x0C);
+  expected.ModemControl |= 0x01;
+  ansi_keys_ = {"n"};
+  answer_keys_ = GetParam().answers;
+  EXPECT_EQ(RunDoor({"/D1"}), GetParam().exit_code);
+  EXPECT_EQ(HardwareNow(1, 0x0C), expected) << "UART, 8259 masks, vector and flag as found";
+  EXPECT_EQ(sent_.find("Thank you for playing Quibblemore!") != std::string::npos, GetParam().thanked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WayOutTest,
+                         ::testing::Values(WayOut{"CallerQuits", {"q"}, 0, true},
+                                           WayOut{"CarrierDrops", {RemoteGameTest::kDropCarrier}, 0, false},
+                                           WayOut{"SysopEndsTheVisit", {RemoteGameTest::kSysopKey}, 1, false},
+                                           WayOut{"ThirteenTimeOuts", {}, 0, true}),
+                         [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+}  // namespace
