@@ -19,6 +19,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "exit_code.h"
 #include "serial/driver.h"
 #include "serial/rings.h"
 #include "serial/serial.h"
@@ -93,14 +94,6 @@ class SerialTest : public ::testing::Test {
       if (caller_.Waiting() == 0 && !(PortIn(Base() + 5) & 0x01)) break;
     }
     PortIn(0x80);
-  }
-  static int ExitCodeOf(void (*body)()) {
-    try {
-      body();
-    } catch (const HaltException& e) {
-      return e.Code;
-    }
-    return -1;
   }
 
   ScriptedLine caller_;

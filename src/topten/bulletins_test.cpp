@@ -94,7 +94,7 @@ TEST_F(TopTenBulletins, NamesWithAndWithoutADisplayPath) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove_all("QX");
     for (const std::string& n : FolderNames()) std::filesystem::remove(n);
-    Config().DriveFolders[2] = folder_;
+    Config().DriveFolders[2] = scratch_.Path();
     if (row.display_path) std::filesystem::create_directories("QX/DISPLAY");
     DoorState.DisplayPathGiven = row.display_path;
     DoorState.DisplayBase = row.display_path ? "C:\\QX\\DISPLAY\\DORBUL1" : "ZORBELIX";

@@ -22,6 +22,8 @@
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 #include "platform/runtime/random.h"
+#include "exit_code.h"
+#include "scratch_folder.h"
 #include "platform/textfile/textfile.h"
 #include "serial/serial.h"
 #include "sharedfile/sharedfile.h"
@@ -104,11 +106,7 @@ inline std::vector<std::string> Rows() {
 class DoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorbelix-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
+    scratch_.Enter("zorbelix-test");
     ResetConfig();
     Config().Screen = ScreenSetting::None;
     ResetEvents();
@@ -129,8 +127,7 @@ class DoorTest : public ::testing::Test {
     ResetDos();
     ResetEvents();
     ClockUseHost();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
+    scratch_.Leave();
   }
 
   // Runs the whole door with these parameters; returns the exit code.
@@ -148,17 +145,5 @@ class DoorTest : public ::testing::Test {
     return -1;
   }
 
-  // Runs `body`; returns the exit code it ended with, or -1 when it returned.
-  template <typename F>
-  static int ExitCodeOf(F body) {
-    try {
-      body();
-    } catch (const HaltException& e) {
-      return e.Code;
-    }
-    return -1;
-  }
-
-  std::string folder_;
-  std::filesystem::path previous_;
+  ScratchFolder scratch_;
 };

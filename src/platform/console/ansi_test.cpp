@@ -4,23 +4,11 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/console/console_fixture.h"
 
 namespace {
 
-class AnsiTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetConsole(); }
-  void TearDown() override { ResetConsole(); }
-};
-
-void Dos(std::string_view text) {
-  for (char c : text) ConsoleDosOutput(static_cast<uint8_t>(c));
-}
-
-std::string Trimmed(int row) {
-  std::string text = ScreenRowText(row);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using AnsiTest = ConsoleTest;
 
 TEST_F(AnsiTest, GraphicRenditionSetsTheConsoleAttribute) {
   struct Case {

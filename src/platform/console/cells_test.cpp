@@ -3,23 +3,11 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/console/console_fixture.h"
 
 namespace {
 
-class CellsTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetConsole(); }
-  void TearDown() override { ResetConsole(); }
-};
-
-void Dos(std::string_view text) {
-  for (char c : text) ConsoleDosOutput(static_cast<uint8_t>(c));
-}
-
-std::string Trimmed(int row) {
-  std::string text = ScreenRowText(row);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using CellsTest = ConsoleTest;
 
 // Absolute cursor, read through a whole-screen window without moving it.
 struct Place {

@@ -3,19 +3,12 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/console/console_fixture.h"
 #include "platform/console/console_internal.h"
 
 namespace {
 
-class LastScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetConsole(); }
-  void TearDown() override { ResetConsole(); }
-};
-
-void Dos(std::string_view text) {
-  for (char c : text) ConsoleDosOutput(static_cast<uint8_t>(c));
-}
+using LastScreenTest = ConsoleTest;
 
 TEST_F(LastScreenTest, RowsUpToTheLastUsedOneWithTheirColours) {
   struct Case {

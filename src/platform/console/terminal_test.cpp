@@ -21,6 +21,7 @@
 
 #include "platform/config/config.h"
 #include "platform/console/console.h"
+#include "platform/console/console_fixture.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
@@ -115,10 +116,6 @@ void StartTerminalConsole() {
   Config().Screen = ScreenSetting::Terminal;
   ConsoleStart();
   if (ActiveRenderer() != ConsoleRenderer::Terminal) _exit(90);
-}
-
-void Dos(std::string_view text) {
-  for (char c : text) ConsoleDosOutput(static_cast<uint8_t>(c));
 }
 
 // Control bytes with no meaning on the screen: each must show as a glyph.

@@ -17,6 +17,7 @@
 
 #include "platform/config/config.h"
 #include "platform/dos/dos.h"
+#include "scratch_folder.h"
 
 namespace dostest {
 
@@ -117,11 +118,8 @@ class HeldByChild {
 class DosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorbelix-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
+    scratch_.Enter("zorbelix-dos");
+    folder_ = scratch_.Path();
     ResetConfig();
     ResetDos();
   }
@@ -129,10 +127,9 @@ class DosTest : public ::testing::Test {
   void TearDown() override {
     ResetDos();
     ResetConfig();
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
+    scratch_.Leave();
   }
 
+  ScratchFolder scratch_;
   std::string folder_;
-  std::filesystem::path previous_;
 };
