@@ -1,6 +1,7 @@
 #include "sharedfile/sharedfile.h"
 
 #include "platform/dos/dos_test_fixture.h"
+#include "platform/textfile/text_lines.h"
 
 using dostest::ReadBytes;
 using dostest::WriteBytes;
@@ -21,18 +22,8 @@ class SharedFileTest : public DosTest {
   }
 
   std::vector<std::string> ReadLines(const PString& name, std::size_t max_length = 255) {
-    std::vector<std::string> lines;
     AssignShared(record_, name);
-    TextReset(record_);
-    EXPECT_EQ(IOResult(), 0);
-    while (!TextEof(record_) && lines.size() < 1000) {
-      PString line;
-      TextReadLn(record_, line, max_length);
-      lines.push_back(line.str());
-    }
-    TextClose(record_);
-    EXPECT_EQ(IOResult(), 0);
-    return lines;
+    return ReadTextLines(record_, max_length);
   }
 
   TextFileRecord record_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dos/dos_test_fixture.h"
+#include "platform/textfile/text_lines.h"
 
 namespace {
 // A device in memory that records which operation the service called.
@@ -66,18 +67,7 @@ class TextFileTest : public ::testing::Test {
   }
   void TearDown() override { ResetTextFiles(); }
 
-  std::vector<std::string> ReadAllLines(std::size_t max_length = 255) {
-    std::vector<std::string> lines;
-    TextReset(record_);
-    while (!TextEof(record_) && lines.size() < 100) {
-      PString line;
-      TextReadLn(record_, line, max_length);
-      lines.push_back(line.str());
-    }
-    TextClose(record_);
-    EXPECT_EQ(IOResult(), 0);
-    return lines;
-  }
+  std::vector<std::string> ReadAllLines(std::size_t max_length = 255) { return ReadTextLines(record_, max_length); }
 
   TextFileRecord record_;
 };
