@@ -23,6 +23,7 @@
 #include "platform/runtime/halt.h"
 #include "platform/runtime/random.h"
 #include "exit_code.h"
+#include "file_bytes.h"
 #include "scratch_folder.h"
 #include "platform/textfile/textfile.h"
 #include "serial/serial.h"
@@ -60,17 +61,8 @@ inline QuestionRecord MakeQuestion(const std::string& line1, const std::string& 
   return r;
 }
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ::ReadBytes;
+using ::WriteBytes;
 
 inline void WriteQuestions(const std::vector<QuestionRecord>& records, const std::string& path = "ZORBELIX.DAT") {
   std::string bytes;

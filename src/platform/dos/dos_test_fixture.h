@@ -17,21 +17,13 @@
 
 #include "platform/config/config.h"
 #include "platform/dos/dos.h"
+#include "file_bytes.h"
 #include "scratch_folder.h"
 
 namespace dostest {
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ::ReadBytes;
+using ::WriteBytes;
 
 inline bool Exists(const std::string& path) {
   struct stat st;
