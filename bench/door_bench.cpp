@@ -1,5 +1,6 @@
-// What a node costs the machine: output speed to the local screen, and how
-// often a node that waits for its caller wakes and how much CPU it burns.
+// What a node costs the machine: output speed to the local screen and
+// through the emulated serial port, and how often a node that waits for its
+// caller wakes and how much CPU it burns.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -10,9 +11,12 @@
 #include "game/questions.h"
 #include "platform/config/config.h"
 #include "platform/console/console.h"
+#include "platform/line/scripted_line.h"
+#include "platform/pc/board.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "serial/serial.h"
 
 namespace {
 
@@ -43,6 +47,33 @@ void BM_WriteColourLine(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * (line.size() + 2));
 }
 BENCHMARK(BM_WriteColourLine)->Arg(0)->Arg(1);
+
+// The same line to a caller on COM1 through the driver's direct path and the
+// emulated 16550A, with CTS checked per character. A real line at 115200
+// bit/s takes about 4 ms for it; the emulation must be far quicker.
+void BM_RemoteWriteLine(benchmark::State& state) {
+  Reset();
+  ResetBoard();
+  ScriptedLine caller;
+  AttachLine(1, &caller);
+  SerialDriverInit();
+  DoorState.RemoteMode = true;
+  DoorState.ComPort = 1;
+  DoorState.PortSpeed = 38400;
+  StartPort();
+  DoorState.CallerHasAnsi = state.range(0) != 0;
+  PString line("<1> Mercury                         <2> Venus");
+  for (auto _ : state) {
+    WriteColourLn(line, 5, false);
+    if (caller.Sent().size() > (1 << 20)) caller.TakeSent();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * (line.size() + 2));
+  ClosePort(true);
+  AttachLine(1, nullptr);
+  ResetBoard();
+}
+BENCHMARK(BM_RemoteWriteLine)->Arg(0)->Arg(1);
 
 // A caller who does not answer: the answer prompt waits its 3 seconds on the
 // host clock. Reports wake-ups per second and the CPU share of one core.
