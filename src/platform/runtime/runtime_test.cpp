@@ -195,6 +195,19 @@ TEST_F(RuntimeTest, PollingWithoutActivityWaitsForTheNextSecond) {
   EXPECT_EQ(ClockMonotonicMs() - start, 700) << "activity starts the run again";
 }
 
+TEST_F(RuntimeTest, ALoopThatSleepsBetweenPollsIsNotTakenForSpinning) {
+  ClockUseVirtual(DosDateTime{2026, 12, 22, 2, 12, 0, 0, 30});
+  int64_t start = ClockMonotonicMs();
+  uint64_t waits = IdleWaitCount();
+  // A 100 ms step wait: five 20 ms sleeps, then a key test, for 20 seconds.
+  for (int step = 0; step < 200; ++step) {
+    for (int i = 0; i < 5; ++i) SleepMs(20);
+    NoteIdleProbe();
+  }
+  EXPECT_EQ(ClockMonotonicMs() - start, 20000) << "every step kept its own pace";
+  EXPECT_EQ(IdleWaitCount(), waits);
+}
+
 TEST_F(RuntimeTest, VirtualTimersFireInOrderAtTheirTime) {
   ClockUseVirtual(DosDateTime{2026, 12, 22, 2, 12, 0, 0, 0});
   int64_t t0 = ClockMonotonicMs();
