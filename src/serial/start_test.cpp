@@ -1,3 +1,4 @@
+#include "platform/console/console_fixture.h"
 #include "serial/serial_fixture.h"
 #include "serial/trace_expect.h"
 
@@ -6,13 +7,6 @@ namespace {
 using namespace serial_test;
 
 using StartPortTest = SerialTest;
-
-// A screen row without its trailing blanks.
-std::string RowText(int row) {
-  std::string text = ScreenRowText(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 TEST_F(StartPortTest, ReportsTheDetectedUartOnTheLocalScreenOnly) {
   struct Row {
@@ -32,7 +26,7 @@ TEST_F(StartPortTest, ReportsTheDetectedUartOnTheLocalScreenOnly) {
     SerialDriverInit();
     caller_ = ScriptedLine();
     Start(row.com, row.model);
-    EXPECT_EQ(RowText(1), row.line);
+    EXPECT_EQ(Trimmed(1), row.line);
     EXPECT_EQ(CursorRow(), 2) << "the line is ended";
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(UartType.Is8250, row.model == UartModel::Uart8250);
@@ -140,10 +134,10 @@ TEST_F(StartPortTest, RefusesAPortOtherThanCom1ToCom4WithoutTouchingAnyPort) {
     EXPECT_EQ(ExitCodeOf(StartPort), 1);
     StopPortTrace();
     EXPECT_TRUE(PortTrace().empty()) << TraceText(PortTrace(), {});
-    const std::string line = RowText(1);
+    const std::string line = Trimmed(1);
     EXPECT_NE(line.find("COM" + std::to_string(com)), std::string::npos) << line;
     EXPECT_NE(line.find("only COM1-COM4"), std::string::npos) << line;
-    EXPECT_EQ(RowText(2), "") << "no UART report";
+    EXPECT_EQ(Trimmed(2), "") << "no UART report";
     EXPECT_FALSE(HandlerInstalled);
     EXPECT_EQ(GetInterruptVector(0x0C), before);
   }
