@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <ostream>
+#include <string_view>
 
 #include "door_fixture.h"
 #include "platform/line/scripted_line.h"
@@ -86,13 +87,8 @@ class RemoteGameTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    ResetBoard();
     AttachLine(1, &caller_);
     caller_.OnSent([this](uint8_t c) { Seen(c); });
-  }
-  void TearDown() override {
-    ResetBoard();
-    DoorTest::TearDown();
   }
 
   // Each prompt the caller reads is answered, a second later, with the next
@@ -101,17 +97,15 @@ class RemoteGameTest : public DoorTest {
   void Seen(uint8_t c) {
     sent_ += static_cast<char>(c);
     screen_.Put(c);
-    for (auto* script : {&ansi_keys_, &answer_keys_}) {
-      const std::string& prompt = script == &ansi_keys_ ? kAnsiPrompt : kAnswerPrompt;
-      if (sent_.size() < prompt.size() || sent_.compare(sent_.size() - prompt.size(), prompt.size(), prompt) != 0)
-        continue;
+    for (Script* script : {&ansi_, &answers_}) {
+      if (!std::string_view(sent_).ends_with(script->prompt)) continue;
       ++prompts_seen_;
       int64_t now = ClockMonotonicMs();
       // While the door waits at the prompt, the two screens must agree.
       AtVirtualTime(now + 500, [this] { CompareScreens(); });
-      if (script->empty()) return;
-      std::string key = script->front();
-      script->erase(script->begin());
+      if (script->keys.empty()) return;
+      std::string key = script->keys.front();
+      script->keys.erase(script->keys.begin());
       if (key == kDropCarrier)
         AtVirtualTime(now + 1000, [this] { caller_.SetCarrier(false); });
       else if (key == kSysopKey)
@@ -128,12 +122,16 @@ class RemoteGameTest : public DoorTest {
     }
   }
 
-  const std::string kAnsiPrompt = "Do you want ANSI/GRAPHICS? [y/n] ";
-  const std::string kAnswerPrompt = "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ";
+  // A prompt the caller watches for and its answers, first to last.
+  struct Script {
+    std::string prompt;
+    std::vector<std::string> keys;
+  };
+  Script ansi_{"Do you want ANSI/GRAPHICS? [y/n] ", {}};
+  Script answers_{"Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ", {}};
   ScriptedLine caller_;
   CallerScreen screen_;
   std::string sent_;
-  std::vector<std::string> ansi_keys_, answer_keys_;
   int prompts_seen_ = 0, comparisons_ = 0;
 };
 
@@ -155,8 +153,8 @@ TEST_F(RemoteGameTest, ACallerPlaysThroughTheDriverAndTheHardwareIsPutBack) {
   PortOut(0x21, PortIn(0x21) | 0x10);
   const HardwareState before = HardwareNow(1, 0x0C);
 
-  ansi_keys_ = {"n"};
-  answer_keys_ = {"2", "3", "", "q"};
+  ansi_.keys = {"n"};
+  answers_.keys = {"2", "3", "", "q"};
   EXPECT_EQ(RunDoor({}), 0);
 
   EXPECT_EQ(prompts_seen_, 5);
@@ -189,8 +187,8 @@ TEST_P(WayOutTest, PutsTheHardwareBack) {
   // that the BBS keeps the call.
   HardwareState expected = HardwareNow(1, 0x0C);
   expected.ModemControl |= 0x01;
-  ansi_keys_ = {"n"};
-  answer_keys_ = GetParam().answers;
+  ansi_.keys = {"n"};
+  answers_.keys = GetParam().answers;
   EXPECT_EQ(RunDoor({"/D1"}), GetParam().exit_code);
   EXPECT_EQ(HardwareNow(1, 0x0C), expected) << "UART, 8259 masks, vector and flag as found";
   EXPECT_EQ(sent_.find("Thank you for playing Quibblemore!") != std::string::npos, GetParam().thanked);

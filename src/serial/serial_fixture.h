@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/door_state.h"
+#include "door_fixture.h"
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/line/scripted_line.h"
@@ -19,7 +20,6 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
-#include "exit_code.h"
 #include "serial/driver.h"
 #include "serial/rings.h"
 #include "serial/serial.h"
@@ -51,26 +51,8 @@ inline bool HasFifo(UartModel model) { return model == UartModel::Uart16550 || m
 
 class SerialTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetConfig();
-    Config().Screen = ScreenSetting::None;
-    ResetEvents();
-    ResetExitChain();
-    SetHaltMode(HaltMode::Throw);
-    ResetConsole();
-    ResetDoorState();
-    DosDateTime noon;
-    noon.Year = 2026;
-    noon.Hour = 12;
-    ClockUseVirtual(noon);
-    ResetBoard();
-    SerialDriverInit();
-  }
-  void TearDown() override {
-    ResetBoard();
-    ResetEvents();
-    ClockUseHost();
-  }
+  void SetUp() override { fixture::ResetEveryModule(); }
+  void TearDown() override { fixture::ReleaseEveryModule(); }
 
   // Rebuilds the board with this UART on `com` and the caller attached.
   void Machine(int com, UartModel model = UartModel::Uart16550A) {

@@ -18,6 +18,7 @@
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/board.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
@@ -92,6 +93,34 @@ inline std::vector<std::string> Rows() {
   return rows;
 }
 
+// Every module at power-on: headless console, Halt throwing, virtual clock
+// at noon, the emulated PC with nothing on its ports, a fixed random seed.
+inline void ResetEveryModule() {
+  ResetConfig();
+  Config().Screen = ScreenSetting::None;
+  ResetEvents();
+  ResetExitChain();
+  SetHaltMode(HaltMode::Throw);
+  ResetConsole();
+  ResetDos();
+  ResetTextFiles();
+  ResetSharedFiles();
+  ResetDoorState();
+  ResetTopTen();
+  ClockUseVirtual(Noon());
+  ResetBoard();
+  SerialDriverInit();
+  RandomSeed(1);
+}
+
+// Lets go of what outlives a test: handles, timers, attached lines.
+inline void ReleaseEveryModule() {
+  ResetBoard();
+  ResetDos();
+  ResetEvents();
+  ClockUseHost();
+}
+
 }  // namespace fixture
 
 // Resets every module to power-on state and works in a fresh temporary folder.
@@ -99,26 +128,11 @@ class DoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scratch_.Enter("zorbelix-test");
-    ResetConfig();
-    Config().Screen = ScreenSetting::None;
-    ResetEvents();
-    ResetExitChain();
-    SetHaltMode(HaltMode::Throw);
-    ResetConsole();
-    ResetDos();
-    ResetTextFiles();
-    ResetSharedFiles();
-    ResetDoorState();
-    ResetTopTen();
-    SerialDriverInit();
-    ClockUseVirtual(fixture::Noon());
-    RandomSeed(1);
+    fixture::ResetEveryModule();
   }
 
   void TearDown() override {
-    ResetDos();
-    ResetEvents();
-    ClockUseHost();
+    fixture::ReleaseEveryModule();
     scratch_.Leave();
   }
 

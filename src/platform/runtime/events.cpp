@@ -140,7 +140,7 @@ void IdleWait(int max_ms) {
 void SleepMs(int ms) {
   // A loop that sleeps sets its own pace; only one that polls without a
   // pause is spinning and wants an idle wait.
-  g_idle_probes = 0;
+  NoteActivity();
   for (auto hook : g_before_wait) hook();
   if (ClockIsVirtual()) {
     ClockAdvanceMs(ms);
