@@ -86,7 +86,8 @@ void BM_IdlePrompt(benchmark::State& state) {
     auto wall_before = std::chrono::steady_clock::now();
     uint8_t key;
     AskKey(key, "1234Q");
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+    double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
     state.counters["wakeups_per_s"] = static_cast<double>(IdleWaitCount() - waits_before) / wall;
     state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu_before) / wall;
     state.counters["wall_s"] = wall;

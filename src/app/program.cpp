@@ -100,7 +100,8 @@ void ParseCommandLine(const std::vector<PString>& parameters) {
       auto n = TextToNumber(p.From(2).view());
       DoorState.AnswerSeconds = n ? static_cast<int16_t>(*n & 0xFFFF) : 10;
     }
-    if (v == "/P" && i + 1 < parameters.size() && !parameters[i + 1].empty()) TakeDisplayPath(parameters[i + 1]);
+    if (v == "/P" && i + 1 < parameters.size() && !parameters[i + 1].empty())
+      TakeDisplayPath(parameters[i + 1]);
   }
 }
 
@@ -175,7 +176,8 @@ void DoorMain(int argc, char** argv) {
   if (CarrierOk()) ShowBanner();
   if (DoorState.TimeoutRun >= 13 && CarrierOk())
     WriteColourLn("Try again when you have time to play the game!", 4, true);
-  if (MinutesLeft() <= 2 && CarrierOk()) WriteColourLn("You have used all your allotted time!", 4, true);
+  if (MinutesLeft() <= 2 && CarrierOk())
+    WriteColourLn("You have used all your allotted time!", 4, true);
   CarrierOk();
   WriteColourLn("Thank you for playing Quibblemore!", 1, false);
   if (!DoorState.LocalMode) WriteColourLn("Returning to TORVANEX.  Please stand by...", 1, true);

@@ -1,9 +1,9 @@
 #include "app/program.h"
 
-#include "door_fixture.h"
-#include "door/output.h"
-#include "game/timing.h"
 #include "app/fatal.h"
+#include "door/output.h"
+#include "door_fixture.h"
+#include "game/timing.h"
 
 namespace {
 
@@ -49,18 +49,25 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"Local", {"local"}, true, 10, ""},
         CommandLineCase{"SlashLocal", {"/LOCAL"}, true, 10, ""},
         CommandLineCase{"LocalInside", {"XLOCALX"}, true, 10, ""},
-        CommandLineCase{"DisplayPath", {"/P", "C:\\QX\\DISPLAY\\DORBUL1"}, false, 10, "C:\\QX\\DISPLAY\\DORBUL1"},
+        CommandLineCase{"DisplayPath",
+                        {"/P", "C:\\QX\\DISPLAY\\DORBUL1"},
+                        false,
+                        10,
+                        "C:\\QX\\DISPLAY\\DORBUL1"},
         CommandLineCase{"DisplayPathExtensionDropped", {"/p", "dorbul1.txt"}, false, 10, "DORBUL1"},
         CommandLineCase{"DisplayPathLast", {"/P"}, false, 10, ""},
         CommandLineCase{"DisplayPathEmpty", {"/P", ""}, false, 10, ""},
         CommandLineCase{"DisplayPathJoined", {"/PC:\\QX"}, false, 10, ""},
-        CommandLineCase{"DisplayPathWithLocal", {"/P", "C:\\LOCAL\\DORBUL1"}, true, 10, "C:\\LOCAL\\DORBUL1"},
+        CommandLineCase{
+            "DisplayPathWithLocal", {"/P", "C:\\LOCAL\\DORBUL1"}, true, 10, "C:\\LOCAL\\DORBUL1"},
         CommandLineCase{"DisplayPathWithD", {"/P", "/D7"}, false, 7, "/D7"},
         CommandLineCase{"LaterDisplayPathWins", {"/P", "one", "/P", "two"}, false, 10, "TWO"},
         CommandLineCase{"NameCutTo8", {"/P", "C:\\BULLETINFILE.X"}, false, 10, "C:\\BULLETIN"},
         CommandLineCase{"DirectoryCutTo67", {"/P", kLong + "\\N"}, false, 10, kCut.c_str()},
         CommandLineCase{"SlashSeparates", {"/P", "bul/dorbul1"}, false, 10, "BUL/DORBUL1"}),
-    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(DoorTest, BannerIsFiveBoxLinesOfFortySevenCharacters) {
   DoorState.CallerHasAnsi = true;
@@ -124,10 +131,11 @@ TEST_F(DoorTest, NoDropFileWithoutLocalShowsUsageInLightGrey) {
 }
 
 TEST_F(DoorTest, LocalGameEndsWithClosingMessagesAndCleanScreen) {
-  fixture::WriteQuestions({fixture::MakeQuestion("What is two and two?", "\\", {"3", "4", "5", "6"}, '2')});
+  fixture::WriteQuestions(
+      {fixture::MakeQuestion("What is two and two?", "\\", {"3", "4", "5", "6"}, '2')});
   int64_t now = ClockMonotonicMs();
-  PushKeysAt(now + 3000, "n");   // the ANSI question
-  PushKeysAt(now + 8000, "q");   // the first answer prompt
+  PushKeysAt(now + 3000, "n");  // the ANSI question
+  PushKeysAt(now + 8000, "q");  // the first answer prompt
   EXPECT_EQ(RunDoor({"/L"}), 0);
   EXPECT_TRUE(ScreenHas("Thank you for playing Quibblemore!"));
   EXPECT_FALSE(ScreenHas("Returning to TORVANEX.  Please stand by..."));

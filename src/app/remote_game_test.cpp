@@ -68,15 +68,16 @@ struct HardwareState {
 };
 void PrintTo(const HardwareState& h, std::ostream* os) {
   char text[160];
-  std::snprintf(text, sizeof text, "divisor %u LCR %02X MCR %02X IER %02X masks %02X/%02X vector %p IF %d", h.Divisor,
+  std::snprintf(text, sizeof text,
+                "divisor %u LCR %02X MCR %02X IER %02X masks %02X/%02X vector %p IF %d", h.Divisor,
                 h.LineControl, h.ModemControl, h.InterruptEnable, h.MasterMask, h.SlaveMask,
                 reinterpret_cast<void*>(h.Vector), h.InterruptFlag);
   *os << text;
 }
 HardwareState HardwareNow(int com, uint8_t vector) {
   Uart& u = ComUart(com);
-  return {u.Divisor(), u.LineControl(), u.ModemControl(), u.InterruptEnable(), PicMask(0), PicMask(1),
-          GetInterruptVector(vector), InterruptsEnabled()};
+  return {u.Divisor(), u.LineControl(), u.ModemControl(),           u.InterruptEnable(),
+          PicMask(0),  PicMask(1),      GetInterruptVector(vector), InterruptsEnabled()};
 }
 
 class RemoteGameTest : public DoorTest {
@@ -136,12 +137,14 @@ class RemoteGameTest : public DoorTest {
 };
 
 std::string RemoteDropFile() {
-  return fixture::DropFile({{2, "JANE ROE"}, {5, "2400"}, {6, "1"}, {11, "50"}, {14, "45"}, {20, "19200"}});
+  return fixture::DropFile(
+      {{2, "JANE ROE"}, {5, "2400"}, {6, "1"}, {11, "50"}, {14, "45"}, {20, "19200"}});
 }
 
 TEST_F(RemoteGameTest, ACallerPlaysThroughTheDriverAndTheHardwareIsPutBack) {
-  fixture::WriteQuestions({fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2'),
-                           fixture::MakeQuestion("Which is a square?", "\\", {"2", "9", "6", "8"}, '2')});
+  fixture::WriteQuestions(
+      {fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2'),
+       fixture::MakeQuestion("Which is a square?", "\\", {"2", "9", "6", "8"}, '2')});
   fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
   // The state another program left: 9600 bit/s, 7E1, DTR up, IRQ 4 masked.
   // DTR is up already, since the door leaves it raised for the BBS.
@@ -181,7 +184,8 @@ struct WayOut {
 class WayOutTest : public RemoteGameTest, public ::testing::WithParamInterface<WayOut> {};
 
 TEST_P(WayOutTest, PutsTheHardwareBack) {
-  fixture::WriteQuestions({fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2')});
+  fixture::WriteQuestions(
+      {fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2')});
   fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
   // Power-on hardware; the door hands the line back with DTR raised, so
   // that the BBS keeps the call.
@@ -191,14 +195,16 @@ TEST_P(WayOutTest, PutsTheHardwareBack) {
   answers_.keys = GetParam().answers;
   EXPECT_EQ(RunDoor({"/D1"}), GetParam().exit_code);
   EXPECT_EQ(HardwareNow(1, 0x0C), expected) << "UART, 8259 masks, vector and flag as found";
-  EXPECT_EQ(sent_.find("Thank you for playing Quibblemore!") != std::string::npos, GetParam().thanked);
+  EXPECT_EQ(sent_.find("Thank you for playing Quibblemore!") != std::string::npos,
+            GetParam().thanked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WayOutTest,
-                         ::testing::Values(WayOut{"CallerQuits", {"q"}, 0, true},
-                                           WayOut{"CarrierDrops", {RemoteGameTest::kDropCarrier}, 0, false},
-                                           WayOut{"SysopEndsTheVisit", {RemoteGameTest::kSysopKey}, 1, false},
-                                           WayOut{"ThirteenTimeOuts", {}, 0, true}),
-                         [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, WayOutTest,
+    ::testing::Values(WayOut{"CallerQuits", {"q"}, 0, true},
+                      WayOut{"CarrierDrops", {RemoteGameTest::kDropCarrier}, 0, false},
+                      WayOut{"SysopEndsTheVisit", {RemoteGameTest::kSysopKey}, 1, false},
+                      WayOut{"ThirteenTimeOuts", {}, 0, true}),
+    [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -47,8 +47,8 @@ void FindDropFile() {
 
 void ReportNoDropFile() {
   SetTextColour(7);
-  for (PString line : {PString("QXDOORS.DAT not found!"), PString("Halting!!!"), PString("Local Usage:"),
-                       DoorState.UsageLine}) {
+  for (PString line : {PString("QXDOORS.DAT not found!"), PString("Halting!!!"),
+                       PString("Local Usage:"), DoorState.UsageLine}) {
     ConsoleWriteLn(line);
     ConsoleReportLine(line);
   }
@@ -65,26 +65,26 @@ void ReadDropFile() {
   } else {
     DoorState.LocalMode = false;
     DoorState.StatusGate = static_cast<int16_t>(ReadNumber());  // 1
-    DoorState.CallerName = ReadText(255);                         // 2
-    ReadText(14);                                                 // 3
-    ReadText(30);                                                 // 4
-    DoorState.CallerSpeed = ReadNumber();                         // 5
+    DoorState.CallerName = ReadText(255);                       // 2
+    ReadText(14);                                               // 3
+    ReadText(30);                                               // 4
+    DoorState.CallerSpeed = ReadNumber();                       // 5
     if (DoorState.CallerSpeed == 0) DoorState.LocalMode = true;
-    DoorState.ComPort = static_cast<uint8_t>(ReadNumber());       // 6
-    ReadNumber();                                                 // 7
-    ReadNumber();                                                 // 8
-    ReadText(255);                                                // 9
-    DoorState.CallerHasAnsi = ReadFlag();                         // 10
-    DoorState.SecurityLevel = static_cast<int16_t>(ReadNumber()); // 11
-    ReadNumber();                                                 // 12
-    ReadNumber();                                                 // 13
+    DoorState.ComPort = static_cast<uint8_t>(ReadNumber());           // 6
+    ReadNumber();                                                     // 7
+    ReadNumber();                                                     // 8
+    ReadText(255);                                                    // 9
+    DoorState.CallerHasAnsi = ReadFlag();                             // 10
+    DoorState.SecurityLevel = static_cast<int16_t>(ReadNumber());     // 11
+    ReadNumber();                                                     // 12
+    ReadNumber();                                                     // 13
     DoorState.TimeLimitMinutes = static_cast<int16_t>(ReadNumber());  // 14
-    ReadNumber();                                                 // 15
-    ReadNumber();                                                 // 16
-    ReadFlag();                                                   // 17
-    ReadFlag();                                                   // 18
-    DoorState.UseCallerSpeed = ReadFlag();                        // 19
-    DoorState.PortSpeed = static_cast<uint16_t>(ReadNumber());    // 20
+    ReadNumber();                                                     // 15
+    ReadNumber();                                                     // 16
+    ReadFlag();                                                       // 17
+    ReadFlag();                                                       // 18
+    DoorState.UseCallerSpeed = ReadFlag();                            // 19
+    DoorState.PortSpeed = static_cast<uint16_t>(ReadNumber());        // 20
     TextClose(DropFileText);
     IOResult();
   }

@@ -49,28 +49,33 @@ using fixture::DropFile;
 INSTANTIATE_TEST_SUITE_P(
     Table, DropFileTableTest,
     ::testing::Values(
-        DropCase{"SpeedZeroWithBlanks", DropFile({{2, "Jo"}, {5, "  0  "}, {11, "50"}, {14, "45"}}), true, 0, 0, false,
-                 50, 45, "Jo"},
-        DropCase{"NameKeepsBlanks", DropFile({{2, "  Jane Roe  "}}), true, 0, 0, false, 0, 0, "  Jane Roe  "},
+        DropCase{"SpeedZeroWithBlanks", DropFile({{2, "Jo"}, {5, "  0  "}, {11, "50"}, {14, "45"}}),
+                 true, 0, 0, false, 50, 45, "Jo"},
+        DropCase{"NameKeepsBlanks", DropFile({{2, "  Jane Roe  "}}), true, 0, 0, false, 0, 0,
+                 "  Jane Roe  "},
         DropCase{"AnsiTrue", DropFile({{10, "TRUE"}}), true, 0, 0, true, 0, 0, ""},
         DropCase{"AnsiTrueAfterOneBlank", DropFile({{10, " TRUE"}}), true, 0, 0, true, 0, 0, ""},
-        DropCase{"AnsiTrueAfterFourBlanks", DropFile({{10, "    TRUE"}}), true, 0, 0, false, 0, 0, ""},
+        DropCase{"AnsiTrueAfterFourBlanks", DropFile({{10, "    TRUE"}}), true, 0, 0, false, 0, 0,
+                 ""},
         DropCase{"AnsiLowerCase", DropFile({{10, "true"}}), true, 0, 0, false, 0, 0, ""},
         DropCase{"AnsiMixedCase", DropFile({{10, "True"}}), true, 0, 0, false, 0, 0, ""},
         DropCase{"AnsiFalse", DropFile({{10, "FALSE"}}), true, 0, 0, false, 0, 0, ""},
         DropCase{"PortLow8Bits", DropFile({{6, "258"}}), true, 0, 2, false, 0, 0, ""},
         DropCase{"SecurityNotANumber", DropFile({{11, "12x"}}), true, 0, 0, false, 0, 0, ""},
         DropCase{"SecurityHex", DropFile({{11, "$20"}}), true, 0, 0, false, 32, 0, ""},
-        DropCase{"FewerThanTwentyLines", "1\r\nShort File\r\n", true, 0, 0, false, 0, 0, "Short File"},
-        DropCase{"LinuxLineEnds", "0\nAnn Lee\n\n\n0\n2\n\n\n\nTRUE\n20\n\n\n33\n", true, 0, 2, true, 20, 33,
-                 "Ann Lee"},
-        DropCase{"CtrlZEndsTheFile", "0\r\nBo\r\n\x1a\r\n\r\n2400\r\n", true, 0, 0, false, 0, 0, "Bo"},
+        DropCase{"FewerThanTwentyLines", "1\r\nShort File\r\n", true, 0, 0, false, 0, 0,
+                 "Short File"},
+        DropCase{"LinuxLineEnds", "0\nAnn Lee\n\n\n0\n2\n\n\n\nTRUE\n20\n\n\n33\n", true, 0, 2,
+                 true, 20, 33, "Ann Lee"},
+        DropCase{"CtrlZEndsTheFile", "0\r\nBo\r\n\x1a\r\n\r\n2400\r\n", true, 0, 0, false, 0, 0,
+                 "Bo"},
         DropCase{"EmptyFile", "", true, 0, 0, false, 0, 0, ""}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DropFileTest, BinaryJunkAndLongLinesFallBackToZeroes) {
   std::string junk;
-  for (int i = 0; i < 3000; ++i) junk += static_cast<char>((i * 37) % 256 == 10 ? 'x' : (i * 37) % 256);
+  for (int i = 0; i < 3000; ++i)
+    junk += static_cast<char>((i * 37) % 256 == 10 ? 'x' : (i * 37) % 256);
   junk = std::string(1000, 'A') + "\r\n" + std::string("Name\0With\0Nul", 13) + "\r\n" + junk;
   // Line 5 lands somewhere in the junk: whatever it is, it is not a number.
   Read(junk);
@@ -136,7 +141,8 @@ struct TrimCase {
 };
 
 TEST(TrimSpaces, OnlyBlanksAtBothEnds) {
-  for (TrimCase c : {TrimCase{"", ""}, TrimCase{"   ", ""}, TrimCase{" a b ", "a b"}, TrimCase{"\ta\t", "\ta\t"}})
+  for (TrimCase c : {TrimCase{"", ""}, TrimCase{"   ", ""}, TrimCase{" a b ", "a b"},
+                     TrimCase{"\ta\t", "\ta\t"}})
     EXPECT_EQ(TrimSpaces(c.in).str(), c.out) << "'" << c.in << "'";
 }
 

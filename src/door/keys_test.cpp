@@ -1,8 +1,8 @@
 #include "door/keys.h"
 
-#include "door_fixture.h"
 #include "door/output.h"
 #include "door/output_abort.h"
+#include "door_fixture.h"
 
 namespace {
 
@@ -67,11 +67,12 @@ TEST_P(OutputAbortTest, KeyWaitingAtAWrite) {
   EXPECT_EQ(fixture::Row(1), GetParam().aborts ? "" : "text");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OutputAbortTest,
-                         ::testing::Values(AbortCase{"CtrlC", "\x03", true}, AbortCase{"CtrlK", "\x0B", true},
-                                           AbortCase{"Space", " ", true}, AbortCase{"Letter", "a", false},
-                                           AbortCase{"Enter", "\r", false}),
-                         [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputAbortTest,
+    ::testing::Values(AbortCase{"CtrlC", "\x03", true}, AbortCase{"CtrlK", "\x0B", true},
+                      AbortCase{"Space", " ", true}, AbortCase{"Letter", "a", false},
+                      AbortCase{"Enter", "\r", false}),
+    [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DoorTest, AbortCheckConsumesOneKeyPerWrite) {
   PushKeys("ab ");

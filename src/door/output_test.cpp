@@ -1,7 +1,7 @@
 #include "door/output.h"
 
-#include "door_fixture.h"
 #include "door/output_abort.h"
+#include "door_fixture.h"
 
 namespace {
 
@@ -34,14 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"PlainYellow", false, 6, 0, 0x17},
         ColourCase{"AnsiColourZero", true, 0, 1, 0x17},
         // With ANSI the dark entries 1-5 and bright 14, 15; black background.
-        ColourCase{"AnsiBlue", true, 1, 0, 0x01},
-        ColourCase{"AnsiGreen", true, 2, 0, 0x02},
-        ColourCase{"AnsiCyan", true, 3, 0, 0x03},
-        ColourCase{"AnsiRed", true, 4, 0, 0x04},
-        ColourCase{"AnsiRedBlink", true, 4, 1, 0x84},
-        ColourCase{"AnsiMagenta", true, 5, 0, 0x05},
-        ColourCase{"AnsiYellow", true, 6, 0, 0x0E},
-        ColourCase{"AnsiWhiteBlink", true, 7, 1, 0x8F},
+        ColourCase{"AnsiBlue", true, 1, 0, 0x01}, ColourCase{"AnsiGreen", true, 2, 0, 0x02},
+        ColourCase{"AnsiCyan", true, 3, 0, 0x03}, ColourCase{"AnsiRed", true, 4, 0, 0x04},
+        ColourCase{"AnsiRedBlink", true, 4, 1, 0x84}, ColourCase{"AnsiMagenta", true, 5, 0, 0x05},
+        ColourCase{"AnsiYellow", true, 6, 0, 0x0E}, ColourCase{"AnsiWhiteBlink", true, 7, 1, 0x8F},
         ColourCase{"AnsiAboveSevenKeepsForeground", true, 9, 0, 0x07}),
     [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
@@ -82,7 +78,8 @@ TEST_F(DoorTest, JoinedTextsAreCutAt255) {
   PString text(std::string(254, 'a'));
   DoorWriteLn(text);  // the CR fits, the LF does not
   EXPECT_EQ(CursorColumn(), 1);
-  EXPECT_EQ(CursorRow(), 4) << "254 characters fill three rows and a bit; CR goes to column 1, no LF";
+  EXPECT_EQ(CursorRow(), 4)
+      << "254 characters fill three rows and a bit; CR goes to column 1, no LF";
 }
 
 TEST_F(DoorTest, NothingIsWrittenWhileOutputIsAborted) {

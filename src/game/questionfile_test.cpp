@@ -11,7 +11,8 @@ class QuestionFileTest : public DoorTest {
   void Open(int count, std::size_t extra_bytes = 0) {
     std::vector<QuestionRecord> records;
     for (int i = 0; i < count; ++i)
-      records.push_back(fixture::MakeQuestion("Q" + std::to_string(i), "\\", {"a", "b", "c", "d"}, '1'));
+      records.push_back(
+          fixture::MakeQuestion("Q" + std::to_string(i), "\\", {"a", "b", "c", "d"}, '1'));
     fixture::WriteQuestions(records);
     if (extra_bytes) {
       std::string bytes = fixture::ReadBytes("ZORBELIX.DAT") + std::string(extra_bytes, 'x');

@@ -64,8 +64,10 @@ void AskKey(uint8_t& key, const PString& allowed) {
 }
 
 void RunQuestions() {
-  int16_t index = static_cast<int16_t>(RandomBelow(static_cast<uint32_t>(DoorState.LastQuestionIndex + 1)));
-  while (!DoorState.QuitRequested && CarrierOk() && MinutesLeft() > 2 && DoorState.TimeoutRun < kTimeoutLimit) {
+  int16_t index =
+      static_cast<int16_t>(RandomBelow(static_cast<uint32_t>(DoorState.LastQuestionIndex + 1)));
+  while (!DoorState.QuitRequested && CarrierOk() && MinutesLeft() > 2 &&
+         DoorState.TimeoutRun < kTimeoutLimit) {
     ReadQuestion(index);
     CarrierOk();
 
@@ -82,9 +84,12 @@ void RunQuestions() {
     ShowQuestionLine(CurrentQuestion.QuestionLines[1]);
     DoorNewLine();
     for (int n = 1; n <= 4; ++n) {
-      PString text = PString("<") + IntText(n) + "> " + FieldText(CurrentQuestion.Answers[n - 1], 30);
-      if (n % 2 == 1) WriteColour(PadRight(text, 35), 5, false);
-      else WriteColourLn(text, 5, false);
+      PString text =
+          PString("<") + IntText(n) + "> " + FieldText(CurrentQuestion.Answers[n - 1], 30);
+      if (n % 2 == 1)
+        WriteColour(PadRight(text, 35), 5, false);
+      else
+        WriteColourLn(text, 5, false);
     }
     DoorNewLine();
 

@@ -52,8 +52,8 @@ class GameTest : public DoorTest {
   }
 };
 
-const QuestionRecord kSample =
-    fixture::MakeQuestion("Which metal is liquid at", "room temperature?", {"Iron", "Mercury", "Tin", "Lead"}, '2');
+const QuestionRecord kSample = fixture::MakeQuestion(
+    "Which metal is liquid at", "room temperature?", {"Iron", "Mercury", "Tin", "Lead"}, '2');
 
 TEST_F(GameTest, QuestionScreenLineByLine) {
   PlayOne(kSample, "3");
@@ -77,7 +77,8 @@ TEST_F(GameTest, QuestionScreenLineByLine) {
       "",
       "",
   };
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(fixture::Row(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(fixture::Row(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
   EXPECT_EQ(fixture::Row(4).find("WRONG"), 36u) << "column 37";
 }
 
@@ -101,11 +102,12 @@ TEST_P(MarkerTest, QuestionLinesFollowTheirMarker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MarkerTest,
-    ::testing::Values(MarkerCase{"SecondHidden", "Only line", "\\ignored", {"Only line", "", kAnswers12}},
-                      MarkerCase{"FirstHidden", "\\", "Second", {"Second", "", kAnswers12}},
-                      MarkerCase{"EmptyMarker", ";whatever", "Text", {"", "Text", "", kAnswers12}},
-                      MarkerCase{"BothHidden", "\\", "\\", {"", kAnswers12}},
-                      MarkerCase{"LengthZeroShowsEmpty", "", "Text", {"", "Text", "", kAnswers12}}),
+    ::testing::Values(
+        MarkerCase{"SecondHidden", "Only line", "\\ignored", {"Only line", "", kAnswers12}},
+        MarkerCase{"FirstHidden", "\\", "Second", {"Second", "", kAnswers12}},
+        MarkerCase{"EmptyMarker", ";whatever", "Text", {"", "Text", "", kAnswers12}},
+        MarkerCase{"BothHidden", "\\", "\\", {"", kAnswers12}},
+        MarkerCase{"LengthZeroShowsEmpty", "", "Text", {"", "Text", "", kAnswers12}}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GameTest, LengthZeroLineWithAMarkerByteBehindIsHidden) {
@@ -232,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(Table, AskKeyTimingTest,
                                            TimingCase{"TenFromLateSecond", 99, 10, 10000, 11000},
                                            TimingCase{"ZeroEndsAtTheNextSecond", 50, 0, 1, 1000},
                                            TimingCase{"NegativeEndsAtOnce", 50, -1, 0, 0}),
-                         [](const ::testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TimingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(GameTest, AskKeyDropsTypeAhead) {
   DoorState.AnswerSeconds = 2;

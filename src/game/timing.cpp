@@ -16,7 +16,8 @@ namespace {
 // oversized value is skipped rather than wrapped to some other limit.
 bool LimitNumber(std::string_view text, int16_t& value) {
   auto n = TextToNumber(text);
-  if (!n || *n < std::numeric_limits<int16_t>::min() || *n > std::numeric_limits<int16_t>::max()) return false;
+  if (!n || *n < std::numeric_limits<int16_t>::min() || *n > std::numeric_limits<int16_t>::max())
+    return false;
   value = static_cast<int16_t>(*n);
   return true;
 }
@@ -61,7 +62,8 @@ void ReadTimeLimits() {
     line = TrimSpaces(line);
     std::string_view v = line.view();
     std::size_t comma = v.find(',');
-    std::string_view security = comma == std::string_view::npos ? std::string_view() : v.substr(0, comma);
+    std::string_view security =
+        comma == std::string_view::npos ? std::string_view() : v.substr(0, comma);
     int16_t level;
     if (!LimitNumber(security, level) || level != DoorState.SecurityLevel) continue;
     int16_t minutes;

@@ -26,21 +26,29 @@ TEST_P(LimitFileTest, FirstMatchingValidLineWins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LimitFileTest,
-    ::testing::Values(LimitCase{"Match", "10,30\r\n", 10, 30}, LimitCase{"FirstOfTwo", "10,30\r\n10,45\r\n", 10, 30},
+    ::testing::Values(LimitCase{"Match", "10,30\r\n", 10, 30},
+                      LimitCase{"FirstOfTwo", "10,30\r\n10,45\r\n", 10, 30},
                       LimitCase{"OtherLevel", "255,60\r\n", 10, 20},
                       LimitCase{"BlanksAroundLine", "   10,30   \r\n", 10, 30},
                       LimitCase{"BlankAfterComma", "10, 30\r\n", 10, 30},
                       LimitCase{"BlankBeforeCommaSkips", "10 ,30\r\n", 10, 20},
                       LimitCase{"BadMinutesThenGood", "10,abc\r\n10,25\r\n", 10, 25},
-                      LimitCase{"Zero", "10,0\r\n", 10, 0}, LimitCase{"Negative", "10,-5\r\n", 10, -5},
-                      LimitCase{"NoComma", "10\r\n10,12\r\n", 10, 12}, LimitCase{"EmptyLines", "\r\n\r\n10,9\r\n", 10, 9},
+                      LimitCase{"Zero", "10,0\r\n", 10, 0},
+                      LimitCase{"Negative", "10,-5\r\n", 10, -5},
+                      LimitCase{"NoComma", "10\r\n10,12\r\n", 10, 12},
+                      LimitCase{"EmptyLines", "\r\n\r\n10,9\r\n", 10, 9},
                       LimitCase{"HexLevel", "$A,15\r\n", 10, 15},
                       LimitCase{"MinutesBeyond16BitsSkipped", "10,70000\r\n10,40\r\n", 10, 40},
                       LimitCase{"LevelBeyond16BitsSkipped", "65546,50\r\n", 10, 20},
-                      LimitCase{"LinuxLineEnds", "5,1\n10,31\n", 10, 31}, LimitCase{"CrOnly", "5,1\r10,32\r", 10, 32},
-                      LimitCase{"CtrlZEnds", "5,1\r\n\x1a" "10,33\r\n", 10, 20},
+                      LimitCase{"LinuxLineEnds", "5,1\n10,31\n", 10, 31},
+                      LimitCase{"CrOnly", "5,1\r10,32\r", 10, 32},
+                      LimitCase{"CtrlZEnds",
+                                "5,1\r\n\x1a"
+                                "10,33\r\n",
+                                10, 20},
                       LimitCase{"NoLineEndAtTheEnd", "10,34", 10, 34},
-                      LimitCase{"LongLineCutAt255", std::string(300, ' ') + "10,35\r\n10,36\r\n", 10, 36},
+                      LimitCase{"LongLineCutAt255", std::string(300, ' ') + "10,35\r\n10,36\r\n",
+                                10, 36},
                       LimitCase{"BinaryJunk", std::string("\0\xff\x01,\x80\r\n10,37", 12), 10, 37}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
@@ -74,11 +82,12 @@ struct PlayTimeCase {
 
 TEST_F(DoorTest, PlayTimeLineAndMinutesLeft) {
   DoorState.TimeLimitMinutes = 10;
-  for (PlayTimeCase c : {PlayTimeCase{0, "You have been playing 0 minutes with 10 remaining.", 10},
-                         PlayTimeCase{59, "You have been playing 0 minutes with 10 remaining.", 10},
-                         PlayTimeCase{60, "You have been playing 1 minute with 9 remaining.", 9},
-                         PlayTimeCase{120, "You have been playing 2 minutes with 8 remaining.", 8},
-                         PlayTimeCase{-61, "You have been playing -1 minutes with 11 remaining.", 11}}) {
+  for (PlayTimeCase c :
+       {PlayTimeCase{0, "You have been playing 0 minutes with 10 remaining.", 10},
+        PlayTimeCase{59, "You have been playing 0 minutes with 10 remaining.", 10},
+        PlayTimeCase{60, "You have been playing 1 minute with 9 remaining.", 9},
+        PlayTimeCase{120, "You have been playing 2 minutes with 8 remaining.", 8},
+        PlayTimeCase{-61, "You have been playing -1 minutes with 11 remaining.", 11}}) {
     ResetConsole();
     DoorState.StartSeconds = ClockSeconds() - c.elapsed_seconds;
     ShowPlayTime();

@@ -6,9 +6,10 @@
 #include <cstdint>
 
 // --- UART registers (offsets from the base) and the bits the driver uses ---
-constexpr uint16_t ReceiveBufferOffset = 0;  // transmit holding on write; divisor low with the latch on
+constexpr uint16_t ReceiveBufferOffset =
+    0;  // transmit holding on write; divisor low with the latch on
 constexpr uint16_t InterruptEnableOffset = 1;  // divisor high with the latch on
-constexpr uint16_t IdentificationOffset = 2;  // FIFO control on write
+constexpr uint16_t IdentificationOffset = 2;   // FIFO control on write
 constexpr uint16_t LineControlOffset = 3;
 constexpr uint16_t ModemControlOffset = 4;
 constexpr uint16_t LineStatusOffset = 5;

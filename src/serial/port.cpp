@@ -1,8 +1,7 @@
-#include "serial/driver.h"
-
 #include "platform/console/console.h"
 #include "platform/pc/cpu.h"
 #include "platform/pc/ports.h"
+#include "serial/driver.h"
 #include "serial/rings.h"
 #include "serial/serial.h"
 
@@ -114,7 +113,8 @@ void SetPortSpeed(uint16_t speed) {
 void ApplyPortSettings() {
   int entry = DivisorEntryFor(SerialSettings.Speed);
   ReleasePort(true, true);
-  OpenPort(SerialSettings.Port, entry, SerialSettings.Parity, SerialSettings.DataBits, SerialSettings.StopBits);
+  OpenPort(SerialSettings.Port, entry, SerialSettings.Parity, SerialSettings.DataBits,
+           SerialSettings.StopBits);
   PurgeTransmit();
   PurgeReceive();
 }
@@ -149,7 +149,8 @@ void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t st
   const PortTableEntry& table = PortTable[port];
   uint16_t base = table.Base;
   uint8_t irq = table.Irq;
-  uint16_t mcr = base + ModemControlOffset, ier = base + InterruptEnableOffset, lcr = base + LineControlOffset;
+  uint16_t mcr = base + ModemControlOffset, ier = base + InterruptEnableOffset,
+           lcr = base + LineControlOffset;
   uint16_t mask_port = MaskPortFor(irq);
   uint8_t mask_bit = MaskBitFor(irq);
 
@@ -256,7 +257,8 @@ void ReleasePort(bool restore, bool dtrHigh) {
     PortOut(OpenPortState.LineControl, SavedUartState.LineControl | DivisorLatchOn);
     PortOut(OpenPortState.InterruptEnable, SavedUartState.DivisorHigh);
     PortOut(OpenPortState.Data, SavedUartState.DivisorLow);
-    PortOut(OpenPortState.LineControl, SavedUartState.LineControl & static_cast<uint8_t>(~DivisorLatchOn));
+    PortOut(OpenPortState.LineControl,
+            SavedUartState.LineControl & static_cast<uint8_t>(~DivisorLatchOn));
     SavedUartState.Saved = false;
   }
   EnableInterrupts();

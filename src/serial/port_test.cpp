@@ -42,7 +42,8 @@ TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
   for (int com = 1; com <= 4; ++com) {
     for (UartModel model : kAllModels) {
       for (bool masked : {true, false}) {
-        SCOPED_TRACE("COM" + std::to_string(com) + " " + ModelName(model) + (masked ? " masked" : " unmasked"));
+        SCOPED_TRACE("COM" + std::to_string(com) + " " + ModelName(model) +
+                     (masked ? " masked" : " unmasked"));
         SerialDriverInit();
         Machine(com, model);
         LeaveFoundState(masked);
@@ -58,13 +59,14 @@ TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
         StopPortTrace();
         std::vector<Step> open = {
             // save what was found
-            In(b + 4, kFoundMcr), In(b + 1, kFoundIer), In(b + 3, kFoundLcr), Out(b + 3, 0x80 | kFoundLcr),
-            In(b + 1, kFoundDivisor >> 8), In(b + 0, kFoundDivisor & 0xFF), Out(b + 3, kFoundLcr),
-            In(0x21, found_mask_),
+            In(b + 4, kFoundMcr), In(b + 1, kFoundIer), In(b + 3, kFoundLcr),
+            Out(b + 3, 0x80 | kFoundLcr), In(b + 1, kFoundDivisor >> 8),
+            In(b + 0, kFoundDivisor & 0xFF), Out(b + 3, kFoundLcr), In(0x21, found_mask_),
             // FIFO off, identification read once
             Out(b + 2, 0x00), In(b + 2),
             // 2400 bit/s, 8N1
-            Out(b + 3, 0x83), Out(b + 1, 0x00), Out(b + 0, 0x30), Out(b + 3, 0x03), Out(b + 1, 0x00),
+            Out(b + 3, 0x83), Out(b + 1, 0x00), Out(b + 0, 0x30), Out(b + 3, 0x03),
+            Out(b + 1, 0x00),
             // type test
             Out(b + 2, 0x81)};
         switch (model) {
@@ -83,12 +85,19 @@ TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
         }
         open.insert(open.end(), {
                                     // unmask: read, write, read back
-                                    In(0x21, found_mask_), Out(0x21, found_mask_ & ~bit), In(0x21, found_mask_ & ~bit),
-                                    Out(b + 4, 0x0B), Out(b + 1, 0x0D),
+                                    In(0x21, found_mask_),
+                                    Out(0x21, found_mask_ & ~bit),
+                                    In(0x21, found_mask_ & ~bit),
+                                    Out(b + 4, 0x0B),
+                                    Out(b + 1, 0x0D),
                                     // clear what the UART holds
-                                    In(b + 5), In(b + 6), In(b + 2), In(b + 0),
+                                    In(b + 5),
+                                    In(b + 6),
+                                    In(b + 2),
+                                    In(b + 0),
                                     // the sibling on the same IRQ loses OUT2
-                                    In(s + 4, kSiblingMcr), Out(s + 4, kSiblingMcr & ~0x08),
+                                    In(s + 4, kSiblingMcr),
+                                    Out(s + 4, kSiblingMcr & ~0x08),
                                 });
         EXPECT_TRACE(open);
         EXPECT_EQ(UartType.Is8250, model == UartModel::Uart8250);
@@ -103,12 +112,13 @@ TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
         StartPortTrace();
         ClosePort(true);
         StopPortTrace();
-        std::vector<Step> close = {In(0x21, found_mask_ & ~bit), Out(0x21, found_mask_), Out(b + 1, 0x00),
-                                   In(b + 4, 0x0B), Out(b + 4, 0x01)};
+        std::vector<Step> close = {In(0x21, found_mask_ & ~bit), Out(0x21, found_mask_),
+                                   Out(b + 1, 0x00), In(b + 4, 0x0B), Out(b + 4, 0x01)};
         if (HasFifo(model)) close.push_back(Out(b + 2, 0x00));
-        close.insert(close.end(), {Out(s + 4, kSiblingMcr), Out(b + 4, kFoundMcr | 0x01), Out(b + 1, kFoundIer),
-                                   Out(b + 3, kFoundLcr | 0x80), Out(b + 1, kFoundDivisor >> 8),
-                                   Out(b + 0, kFoundDivisor & 0xFF), Out(b + 3, kFoundLcr)});
+        close.insert(close.end(),
+                     {Out(s + 4, kSiblingMcr), Out(b + 4, kFoundMcr | 0x01), Out(b + 1, kFoundIer),
+                      Out(b + 3, kFoundLcr | 0x80), Out(b + 1, kFoundDivisor >> 8),
+                      Out(b + 0, kFoundDivisor & 0xFF), Out(b + 3, kFoundLcr)});
         EXPECT_TRACE(close);
 
         const Uart& u = ComUart(com);
@@ -133,8 +143,8 @@ TEST_F(PortTest, SpeedsProgramTheirDivisors) {
     uint16_t divisor;
   };
   const Row rows[] = {
-      {0, 1},      {110, 768},  {150, 1},   {300, 384},  {1200, 96},   {2400, 48},   {4800, 24},
-      {9600, 12},  {14400, 1},  {19200, 6}, {28800, 1},  {38400, 3},   {57600, 2},   {49664, 1},
+      {0, 1},     {110, 768}, {150, 1},   {300, 384}, {1200, 96}, {2400, 48}, {4800, 24},
+      {9600, 12}, {14400, 1}, {19200, 6}, {28800, 1}, {38400, 3}, {57600, 2}, {49664, 1},
   };
   Machine(2);
   for (const Row& row : rows) {
@@ -160,7 +170,8 @@ TEST_F(PortTest, FramingSettingsGiveTheLineControlValue) {
   };
   Machine(1);
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(1, row.parity) + std::to_string(row.data_bits) + std::to_string(row.stop_bits));
+    SCOPED_TRACE(std::string(1, row.parity) + std::to_string(row.data_bits) +
+                 std::to_string(row.stop_bits));
     Settings();
     SerialSettings.Parity = row.parity;
     SerialSettings.DataBits = row.data_bits;

@@ -15,7 +15,8 @@ void SetInterruptEnableBits(uint8_t bits) {
   PortOut(OpenPortState.InterruptEnable, PortIn(OpenPortState.InterruptEnable) | bits);
 }
 void ClearInterruptEnableBits(uint8_t bits) {
-  PortOut(OpenPortState.InterruptEnable, PortIn(OpenPortState.InterruptEnable) & static_cast<uint8_t>(~bits));
+  PortOut(OpenPortState.InterruptEnable,
+          PortIn(OpenPortState.InterruptEnable) & static_cast<uint8_t>(~bits));
 }
 
 // Sends from the transmit ring while it holds characters and CTS allows, at
@@ -23,7 +24,8 @@ void ClearInterruptEnableBits(uint8_t bits) {
 // for want of either.
 void ServiceTransmit(int burst) {
   for (int i = 0; i < burst; ++i) {
-    if (TransmitRing.Count == 0 || (SerialSettings.CtsRtsFlow && !(LastModemStatus & ModemStatusCts))) {
+    if (TransmitRing.Count == 0 ||
+        (SerialSettings.CtsRtsFlow && !(LastModemStatus & ModemStatusCts))) {
       ClearInterruptEnableBits(EnableTransmitEmpty);
       return;
     }
@@ -43,7 +45,8 @@ void ServiceReceive() {
     ReceiveRing.Head = next;
     ++ReceiveRing.Count;
     if (SerialSettings.CtsRtsFlow && ReceiveRing.Count >= RtsOffMark) {
-      PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) & static_cast<uint8_t>(~ModemControlRts));
+      PortOut(OpenPortState.ModemControl,
+              PortIn(OpenPortState.ModemControl) & static_cast<uint8_t>(~ModemControlRts));
       RtsRaised = false;
     }
   } while (PortIn(OpenPortState.LineStatus) & LineStatusDataReady);
@@ -108,7 +111,8 @@ void PurgeReceive() {
   ReceiveRing.Head = ReceiveRing.Tail = 0;
   ReceiveRing.Count = 0;
   // Raised whether flow control is on or not. No port yet: only the ring.
-  if (PortIsOpen()) PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | ModemControlRts);
+  if (PortIsOpen())
+    PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | ModemControlRts);
   RtsRaised = true;
 }
 

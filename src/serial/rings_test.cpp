@@ -23,30 +23,29 @@ TEST_F(RingTest, EachInterruptSourceIsServedWithItsRegisterAccesses) {
   };
   const Row rows[] = {
       {"received data at the FIFO's trigger level: emptied while data is ready",
-       UartModel::Uart16550A,
-       [](ScriptedLine& line) { line.QueueBytes("12345678"); },
-       ByHandler({In(b + 2, 0xC4), In(b, '1'), In(b + 5, 0x61), In(b, '2'), In(b + 5, 0x61), In(b, '3'), In(b + 5, 0x61),
-                In(b, '4'), In(b + 5, 0x61), In(b, '5'), In(b + 5, 0x61), In(b, '6'), In(b + 5, 0x61), In(b, '7'),
-                In(b + 5, 0x61), In(b, '8'), In(b + 5, 0x60), In(b + 2, 0xC1), Out(0x20, 0x20)})},
-      {"character time-out below the trigger level",
-       UartModel::Uart16550A,
+       UartModel::Uart16550A, [](ScriptedLine& line) { line.QueueBytes("12345678"); },
+       ByHandler({In(b + 2, 0xC4), In(b, '1'), In(b + 5, 0x61), In(b, '2'), In(b + 5, 0x61),
+                  In(b, '3'), In(b + 5, 0x61), In(b, '4'), In(b + 5, 0x61), In(b, '5'),
+                  In(b + 5, 0x61), In(b, '6'), In(b + 5, 0x61), In(b, '7'), In(b + 5, 0x61),
+                  In(b, '8'), In(b + 5, 0x60), In(b + 2, 0xC1), Out(0x20, 0x20)})},
+      {"character time-out below the trigger level", UartModel::Uart16550A,
        [](ScriptedLine& line) { line.QueueBytes("12"); },
-       ByHandler({In(b + 2, 0xCC), In(b, '1'), In(b + 5, 0x61), In(b, '2'), In(b + 5, 0x60), In(b + 2, 0xC1),
-                Out(0x20, 0x20)})},
-      {"received data without FIFO", UartModel::Uart16450, [](ScriptedLine& line) { line.QueueBytes("1"); },
+       ByHandler({In(b + 2, 0xCC), In(b, '1'), In(b + 5, 0x61), In(b, '2'), In(b + 5, 0x60),
+                  In(b + 2, 0xC1), Out(0x20, 0x20)})},
+      {"received data without FIFO", UartModel::Uart16450,
+       [](ScriptedLine& line) { line.QueueBytes("1"); },
        ByHandler({In(b + 2, 0x04), In(b, '1'), In(b + 5, 0x60), In(b + 2, 0x01), Out(0x20, 0x20)})},
       {"modem status", UartModel::Uart16450, [](ScriptedLine& line) { line.SetCarrier(false); },
        ByHandler({In(b + 2, 0x00), In(b + 6, 0x38), In(b + 2, 0x01), Out(0x20, 0x20)})},
-      {"line status, then the data behind it",
-       UartModel::Uart16450,
+      {"line status, then the data behind it", UartModel::Uart16450,
        [](ScriptedLine&) {
          DisableInterrupts();
          ComUart(1).ReceiveByte('a');
          ComUart(1).ReceiveByte('b');
          EnableInterrupts();
        },
-       ByHandler({In(b + 2, 0x06), In(b + 5, 0x63), In(b + 2, 0x04), In(b, 'b'), In(b + 5, 0x60), In(b + 2, 0x01),
-                Out(0x20, 0x20)})},
+       ByHandler({In(b + 2, 0x06), In(b + 5, 0x63), In(b + 2, 0x04), In(b, 'b'), In(b + 5, 0x60),
+                  In(b + 2, 0x01), Out(0x20, 0x20)})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -201,7 +200,8 @@ TEST_F(RingTest, TheTransmitInterruptIsOnOnlyWhileTheRingHoldsCharacters) {
   std::vector<std::string> ier_writes;
   for (const PortAccess& a : PortTrace())
     if (a.Direction == PortDirection::Out && a.Port == ier)
-      ier_writes.push_back(std::to_string(a.Value) + (a.InHandler ? " by the handler" : " by the main line"));
+      ier_writes.push_back(std::to_string(a.Value) +
+                           (a.InHandler ? " by the handler" : " by the main line"));
   EXPECT_EQ(ier_writes, std::vector<std::string>({"15 by the main line", "13 by the handler"}));
   PurgeTransmit();
   EXPECT_EQ(ComUart(2).InterruptEnable(), 0x0D);
@@ -280,7 +280,8 @@ TEST_F(RingTest, AnInterruptThatIsNotOursGoesToThePreviousHandlerWhenChaining) {
     PortIn(0x80);
     PicSetLine(4, false);
     EXPECT_EQ(previous_calls, chain ? 1 : 0);
-    EXPECT_EQ(PicInService(0) & 0x10, chain ? 0x10 : 0x00) << "the previous handler owns the end-of-interrupt";
+    EXPECT_EQ(PicInService(0) & 0x10, chain ? 0x10 : 0x00)
+        << "the previous handler owns the end-of-interrupt";
   }
 }
 

@@ -45,7 +45,9 @@ inline const char* ModelName(UartModel model) {
 constexpr UartModel kAllModels[] = {UartModel::Uart8250, UartModel::Uart16450, UartModel::Uart16550,
                                     UartModel::Uart16550A};
 
-inline bool HasFifo(UartModel model) { return model == UartModel::Uart16550 || model == UartModel::Uart16550A; }
+inline bool HasFifo(UartModel model) {
+  return model == UartModel::Uart16550 || model == UartModel::Uart16550A;
+}
 
 }  // namespace serial_test
 

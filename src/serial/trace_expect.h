@@ -29,13 +29,15 @@ inline std::string Describe(PortDirection d, uint16_t port, int value, bool in_h
   if (value < 0)
     std::snprintf(text, sizeof text, "%s %03X", d == PortDirection::In ? "in " : "out", port);
   else
-    std::snprintf(text, sizeof text, "%s %03X %02X", d == PortDirection::In ? "in " : "out", port, value);
+    std::snprintf(text, sizeof text, "%s %03X %02X", d == PortDirection::In ? "in " : "out", port,
+                  value);
   return std::string(text) + (in_handler ? " (handler)" : "");
 }
 
 // The trace as text, values left out where the expected step does not care.
 // One access a line, so that a mismatch shows as a line diff.
-inline std::string TraceText(const std::vector<PortAccess>& actual, const std::vector<Step>& expected) {
+inline std::string TraceText(const std::vector<PortAccess>& actual,
+                             const std::vector<Step>& expected) {
   std::string out;
   for (std::size_t i = 0; i < actual.size(); ++i) {
     const PortAccess& a = actual[i];

@@ -45,7 +45,8 @@ void QueueTransmit(const uint8_t* block, uint16_t count) {
     ++TransmitRing.Count;
   }
   InterruptsHeldOff held;
-  PortOut(OpenPortState.InterruptEnable, PortIn(OpenPortState.InterruptEnable) | EnableTransmitEmpty);
+  PortOut(OpenPortState.InterruptEnable,
+          PortIn(OpenPortState.InterruptEnable) | EnableTransmitEmpty);
 }
 
 void SendDirect(const uint8_t* block, int16_t count) {

@@ -20,7 +20,8 @@ std::string Pattern(int n, int seed = 0) {
 void QueueAll(const std::string& text) {
   for (std::size_t at = 0; at < text.size(); at += PString::MaxLength) {
     const std::string piece = text.substr(at, PString::MaxLength);
-    QueueTransmit(reinterpret_cast<const uint8_t*>(piece.data()), static_cast<uint16_t>(piece.size()));
+    QueueTransmit(reinterpret_cast<const uint8_t*>(piece.data()),
+                  static_cast<uint16_t>(piece.size()));
   }
 }
 
@@ -109,14 +110,17 @@ TEST_F(TransmitTest, CtsStallOnTheVirtualClock) {
   };
   const Row rows[] = {
       {"CTS back in the first wait", 2500, kBefore, kNone, 2520, 2540, true, true, true, false},
-      {"CTS back in the one-second wait: keys typed before stay", 5500, kBefore, kNone, 5500, 5540, true, true, true,
+      {"CTS back in the one-second wait: keys typed before stay", 5500, kBefore, kNone, 5500, 5540,
+       true, true, true, false},
+      {"CTS back while waiting in steps", 7050, kNone, kNone, 7050, 7150, false, true, false,
        false},
-      {"CTS back while waiting in steps", 7050, kNone, kNone, 7050, 7150, false, true, false, false},
       {"CTS back after a long stall", 30050, kNone, kNone, 30050, 30150, false, true, false, false},
-      {"a local key while waiting in steps", kNone, 7050, kNone, 7050, 7150, false, false, false, false},
-      {"a key already waiting ends the first step", kNone, kBefore, kNone, 6000, 6150, false, false, false, false},
-      {"a character from the caller while waiting in steps", kNone, kNone, 7050, 7050, 7150, false, false, false,
-       true},
+      {"a local key while waiting in steps", kNone, 7050, kNone, 7050, 7150, false, false, false,
+       false},
+      {"a key already waiting ends the first step", kNone, kBefore, kNone, 6000, 6150, false, false,
+       false, false},
+      {"a character from the caller while waiting in steps", kNone, kNone, 7050, 7050, 7150, false,
+       false, false, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -267,7 +271,8 @@ TEST_F(TransmitTest, BufferedPathWaitsForRoomAndNeverHoldsMoreThan4095) {
     if (must_send_first <= 0) {
       EXPECT_EQ(g_most_waiting, 4095) << "a block that fits goes in at once";
     }
-    EXPECT_GE(in_ring_at_return, 4095 - 4 * FifoTransmitBurst) << "in as soon as it fits, not once the ring drained";
+    EXPECT_GE(in_ring_at_return, 4095 - 4 * FifoTransmitBurst)
+        << "in as soon as it fits, not once the ring drained";
     EXPECT_TRUE(caller_.Sent() == held + block) << "every character once, in order";
     EXPECT_EQ(TransmitRing.Count, 0);
   }

@@ -76,8 +76,10 @@ uint16_t SharedOpen(TextFileRecord& record) {
     // Read and write, because the end of the file is read back.
     SetShareMode(ReadWriteCompat);
     OpenForKind(record, name);
-    if (record.Handle == kNoHandle) CreateFile(record, name);
-    else SeekAppendPoint(record.Handle);
+    if (record.Handle == kNoHandle)
+      CreateFile(record, name);
+    else
+      SeekAppendPoint(record.Handle);
     record.Mode = TextMode::Output;
     record.InOutOperation = SharedWrite;
   }

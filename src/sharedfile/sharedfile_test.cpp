@@ -103,13 +103,16 @@ TEST_F(SharedFileTest, RewriteEmptiesTheFileAndWritesWholeBuffers) {
 }
 
 TEST_F(SharedFileTest, ACtrlZEndsTheReading) {
-  WriteBytes("ZORBELIX.LMT", "10,30\r\n20,4\x1A" "5\r\n30,60\r\n");
+  WriteBytes("ZORBELIX.LMT",
+             "10,30\r\n20,4\x1A"
+             "5\r\n30,60\r\n");
   EXPECT_EQ(ReadLines("ZORBELIX.LMT"), (Lines{"10,30", "20,4"}));
 }
 
 TEST_F(SharedFileTest, LineEndsOfEveryKindReadAlike) {
   const Lines expected = {"-1", "JOHN DOE", "", "x"};
-  for (const char* bytes : {"-1\r\nJOHN DOE\r\n\r\nx\r\n", "-1\nJOHN DOE\n\nx\n", "-1\rJOHN DOE\r\rx\r", "-1\nJOHN DOE\r\n\rx"}) {
+  for (const char* bytes : {"-1\r\nJOHN DOE\r\n\r\nx\r\n", "-1\nJOHN DOE\n\nx\n",
+                            "-1\rJOHN DOE\r\rx\r", "-1\nJOHN DOE\r\n\rx"}) {
     WriteBytes("QXDOORS.DAT", bytes);
     EXPECT_EQ(ReadLines("QXDOORS.DAT"), expected) << bytes;
   }
@@ -158,8 +161,10 @@ TEST_F(SharedFileTest, AppendPoint) {
   const Case cases[] = {
       {"missing file is created", "", true, "AB"},
       {"empty file from 0", "", false, "AB"},
-      {"300 bytes ending in Ctrl-Z, from 299", std::string(299, 'x') + z, false, std::string(299, 'x') + "AB"},
-      {"256 bytes without Ctrl-Z, from 256", std::string(256, 'x'), false, std::string(256, 'x') + "AB"},
+      {"300 bytes ending in Ctrl-Z, from 299", std::string(299, 'x') + z, false,
+       std::string(299, 'x') + "AB"},
+      {"256 bytes without Ctrl-Z, from 256", std::string(256, 'x'), false,
+       std::string(256, 'x') + "AB"},
       {"Ctrl-Z before the last block is not looked for", "ab" + z + std::string(200, 'x'), false,
        "ab" + z + std::string(200, 'x') + "AB"},
       {"the first Ctrl-Z of the last block", std::string(130, 'x') + z + "yy" + z, false,
@@ -232,5 +237,6 @@ TEST_F(SharedFileTest, AssignLeavesTheRecordClosedAndBound) {
   EXPECT_EQ(record_.Handle, 0xFFFF);
   EXPECT_EQ(record_.OpenOperation, &SharedOpen);
   EXPECT_EQ(record_.BufferPointer, record_.Buffer);
-  EXPECT_EQ(std::string(record_.Name, 6), std::string("B\0\0\0\0\0", 6)) << "nothing of the longer name stays";
+  EXPECT_EQ(std::string(record_.Name, 6), std::string("B\0\0\0\0\0", 6))
+      << "nothing of the longer name stays";
 }

@@ -1,11 +1,10 @@
-#include "topten/topten.h"
-
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <regex>
 #include <set>
 
+#include "topten/topten.h"
 #include "topten/topten_fixture.h"
 
 namespace {
@@ -62,7 +61,8 @@ TEST_F(TopTenBulletins, ColourBulletinWrapsEachLineInAColourFrom31To36) {
   for (int write = 0; write < 40; ++write) {
     SetThreeEntries();
     WriteTopTenFiles();
-    std::vector<int> numbers = ColourNumbers(fixture::ReadBytes("ZORBELIX.CLR"), fixture::ReadBytes("ZORBELIX.TOP"));
+    std::vector<int> numbers =
+        ColourNumbers(fixture::ReadBytes("ZORBELIX.CLR"), fixture::ReadBytes("ZORBELIX.TOP"));
     ASSERT_EQ(numbers.size(), 12u);
     seen.insert(numbers.begin(), numbers.end());
   }
@@ -74,7 +74,8 @@ TEST_F(TopTenBulletins, ALineOf255CharactersKeepsItsColourReset) {
   std::string long_line(255, 'W');
   topten::SetList({{0, long_line}});
   WriteTopTenFiles();
-  std::vector<int> numbers = ColourNumbers(fixture::ReadBytes("ZORBELIX.CLR"), fixture::ReadBytes("ZORBELIX.TOP"));
+  std::vector<int> numbers =
+      ColourNumbers(fixture::ReadBytes("ZORBELIX.CLR"), fixture::ReadBytes("ZORBELIX.TOP"));
   EXPECT_EQ(numbers.size(), 12u);
   bool complete = false;
   EXPECT_EQ(topten::CrLfLines(fixture::ReadBytes("ZORBELIX.TOP"), complete)[2], long_line);
@@ -124,7 +125,8 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class TopTenFailedRewrite : public TopTenBulletins, public ::testing::WithParamInterface<FailureCase> {};
+class TopTenFailedRewrite : public TopTenBulletins,
+                            public ::testing::WithParamInterface<FailureCase> {};
 
 // A write that really fails: in a child process whose files may not grow
 // past a limit, each write beyond it gets EFBIG, as on a full disk.
@@ -154,7 +156,8 @@ TEST_P(TopTenFailedRewrite, LeavesTheOldBulletinsAndNoTemporaryFile) {
   EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"), c.plain_replaced ? new_plain : old_plain);
   EXPECT_EQ(fixture::ReadBytes("ZORBELIX.CLR"), old_colour);
   std::vector<std::string> expected = {"ZORBELIX.CLR", "ZORBELIX.TOP"};
-  if (c.how == FailureCase::TemporaryIsAFolder) expected = {"ZORBELIX.$$$", "ZORBELIX.CLR", "ZORBELIX.TOP"};
+  if (c.how == FailureCase::TemporaryIsAFolder)
+    expected = {"ZORBELIX.$$$", "ZORBELIX.CLR", "ZORBELIX.TOP"};
   EXPECT_EQ(FolderNames(), expected);
 }
 
@@ -162,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
     TopTen, TopTenFailedRewrite,
     ::testing::Values(FailureCase{"PlainWriteFails", FailureCase::FileSizeLimit, false, false},
                       FailureCase{"ColourWriteFails", FailureCase::FileSizeLimit, true, true},
-                      FailureCase{"TemporaryCannotBeCreated", FailureCase::TemporaryIsAFolder, false, false}),
+                      FailureCase{"TemporaryCannotBeCreated", FailureCase::TemporaryIsAFolder,
+                                  false, false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TopTenBulletins, AfterAFailedRewriteTheReviewReadsThePlainBulletin) {

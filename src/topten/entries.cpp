@@ -1,11 +1,10 @@
-#include "topten/topten.h"
-
 #include "app/door_state.h"
 #include "door/output.h"
 #include "game/questions.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/path.h"
 #include "topten/bulletin_lock.h"
+#include "topten/topten.h"
 
 TopTenListRecord TopTenList;
 
@@ -24,7 +23,8 @@ PString DateText() {
   uint16_t year;
   uint8_t month, day, day_of_week;
   DosGetDate(year, month, day, day_of_week);
-  return ZeroPad2(IntText(month)) + "-" + ZeroPad2(IntText(day)) + "-" + ZeroPad2(IntText(year % 100));
+  return ZeroPad2(IntText(month)) + "-" + ZeroPad2(IntText(day)) + "-" +
+         ZeroPad2(IntText(year % 100));
 }
 
 PString EntryText(uint8_t percentage, const PString& name) {

@@ -1,8 +1,7 @@
-#include "topten/topten.h"
-
 #include <fcntl.h>
 
 #include "door/output.h"
+#include "topten/topten.h"
 #include "topten/topten_fixture.h"
 
 namespace {
@@ -48,8 +47,10 @@ TEST_F(TopTenEntries, EntryText) {
       {"EmptyName", 0, "", "  0% " + std::string(32, '.') + date},
       {"NameCutAt25", 70, "abcdefghijklmnopqrstuvwxyz0123",
        " 70% " + std::string(5, '.') + "ABCDEFGHIJKLMNOPQRSTUVWXY.." + date},
-      {"OnlyAToZRaised", 42, "ab{z}`~9#\x84\xe1-x", " 42% " + std::string(17, '.') + "AB{Z}`~9#\x84\xe1-X.." + date},
-      {"ControlBytesBecomeFullStops", 42, std::string("a\x1b[2J\x07\tb\x7f\x01", 10) + std::string(1, '\0'),
+      {"OnlyAToZRaised", 42, "ab{z}`~9#\x84\xe1-x",
+       " 42% " + std::string(17, '.') + "AB{Z}`~9#\x84\xe1-X.." + date},
+      {"ControlBytesBecomeFullStops", 42,
+       std::string("a\x1b[2J\x07\tb\x7f\x01", 10) + std::string(1, '\0'),
        " 42% " + std::string(19, '.') + "A.[2J..B....." + date},
       {"ControlByteBeyond25IsCut", 42, std::string(25, 'q') + "\x1b",
        " 42% " + std::string(5, '.') + std::string(25, 'Q') + ".." + date},
@@ -132,7 +133,8 @@ TEST_F(TopTenEntries, SortMovesAnEntryUpOnlyPastSmallerPercentages) {
     for (int i = 1; i <= TopTenSize; ++i) {
       if (i > 1) order += ' ';
       order += TopTenList.Lines[i].str();
-      EXPECT_EQ(TopTenList.Percentages[i], row.percentages[std::stoi(TopTenList.Lines[i].str()) - 1])
+      EXPECT_EQ(TopTenList.Percentages[i],
+                row.percentages[std::stoi(TopTenList.Lines[i].str()) - 1])
           << "a percentage is moved with its line";
     }
     EXPECT_EQ(order, row.expected);
@@ -205,31 +207,44 @@ INSTANTIATE_TEST_SUITE_P(
                   "new one",
                   true,
                   {Entry(90, "A"), Entry(35, "B"), Entry(35, "C"), Entry(35, "NEW ONE")}},
-        VisitCase{"TiesTheLowestAndStaysOut", true, kFullList, false, {}, 50, 50, "new one", false, {}},
-        VisitCase{"OnePointMoreReplacesTheLowest",
-                  true,
-                  kFullList,
+        VisitCase{
+            "TiesTheLowestAndStaysOut", true, kFullList, false, {}, 50, 50, "new one", false, {}},
+        VisitCase{
+            "OnePointMoreReplacesTheLowest",
+            true,
+            kFullList,
+            false,
+            {},
+            51,
+            49,
+            "new one",
+            true,
+            {Entry(90, "A"), Entry(85, "B"), Entry(80, "C"), Entry(75, "D"), Entry(70, "E"),
+             Entry(65, "F"), Entry(60, "G"), Entry(55, "H"), Entry(52, "I"), Entry(51, "NEW ONE")}},
+        VisitCase{
+            "AllWrongOnAFreshListStaysOut", false, {}, false, {}, 0, 20, "new one", false, {}},
+        VisitCase{
+            "AllRightTakesTheTop",
+            true,
+            kFullList,
+            false,
+            {},
+            20,
+            0,
+            "new one",
+            true,
+            {Entry(100, "NEW ONE"), Entry(90, "A"), Entry(85, "B"), Entry(80, "C"), Entry(75, "D"),
+             Entry(70, "E"), Entry(65, "F"), Entry(60, "G"), Entry(55, "H"), Entry(52, "I")}},
+        VisitCase{"CountsPast327",
                   false,
                   {},
-                  51,
-                  49,
-                  "new one",
-                  true,
-                  {Entry(90, "A"), Entry(85, "B"), Entry(80, "C"), Entry(75, "D"), Entry(70, "E"), Entry(65, "F"),
-                   Entry(60, "G"), Entry(55, "H"), Entry(52, "I"), Entry(51, "NEW ONE")}},
-        VisitCase{"AllWrongOnAFreshListStaysOut", false, {}, false, {}, 0, 20, "new one", false, {}},
-        VisitCase{"AllRightTakesTheTop",
-                  true,
-                  kFullList,
                   false,
                   {},
-                  20,
-                  0,
+                  400,
+                  100,
                   "new one",
                   true,
-                  {Entry(100, "NEW ONE"), Entry(90, "A"), Entry(85, "B"), Entry(80, "C"), Entry(75, "D"),
-                   Entry(70, "E"), Entry(65, "F"), Entry(60, "G"), Entry(55, "H"), Entry(52, "I")}},
-        VisitCase{"CountsPast327", false, {}, false, {}, 400, 100, "new one", true, {Entry(80, "NEW ONE")}},
+                  {Entry(80, "NEW ONE")}},
         VisitCase{"AnotherNodesEntryDuringTheVisitIsKept",
                   true,
                   {Entry(90, "A")},
@@ -240,7 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "new one",
                   true,
                   {Entry(90, "A"), Entry(60, "OTHER NODE"), Entry(50, "NEW ONE")}},
-        VisitCase{"JudgedAgainstTheListAsItIsNow", false, {}, true, kFullList, 10, 10, "new one", false, {}}),
+        VisitCase{"JudgedAgainstTheListAsItIsNow",
+                  false,
+                  {},
+                  true,
+                  kFullList,
+                  10,
+                  10,
+                  "new one",
+                  false,
+                  {}}),
     [](const ::testing::TestParamInfo<VisitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TopTenEntries, TheLockIsFreeAndTheBulletinsWrittenWhileTheEnterPromptWaits) {

@@ -1,9 +1,8 @@
 // Several nodes against the same bulletins, each a real process.
-#include "topten/topten.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "topten/topten.h"
 #include "topten/topten_fixture.h"
 
 namespace {
@@ -47,7 +46,8 @@ TEST_F(TopTenNodes, EveryNodeEnteringAtTheSameMomentEndsUpInTheList) {
   ASSERT_EQ(arrived, kNodes);
 
   std::vector<std::string> expected;
-  for (int n = kNodes - 1; n >= 0; --n) expected.push_back(Entry(40 + n, "NODE " + std::to_string(n)));
+  for (int n = kNodes - 1; n >= 0; --n)
+    expected.push_back(Entry(40 + n, "NODE " + std::to_string(n)));
   EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"), Bulletin(topten::Padded(expected)));
 }
 
@@ -112,8 +112,9 @@ TEST_F(TopTenNodes, AReaderNeverSeesABulletinEmptyOrCutShort) {
     int which = p == plain[0] ? 0 : p == plain[1] ? 1 : -1;
     if (which >= 0) ++seen[which];
     bool complete = false;
-    bool colour_ok = topten::CrLfLines(c, complete).size() == 12 && complete &&
-                     (c.find("FIRST LIST") != std::string::npos) != (c.find("SECOND") != std::string::npos);
+    bool colour_ok =
+        topten::CrLfLines(c, complete).size() == 12 && complete &&
+        (c.find("FIRST LIST") != std::string::npos) != (c.find("SECOND") != std::string::npos);
     if ((which < 0 || !colour_ok) && bad++ == 0) first_bad = which < 0 ? p : c;
     int status;
     if (waitpid(writer, &status, WNOHANG) == writer) {

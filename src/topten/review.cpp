@@ -1,5 +1,3 @@
-#include "topten/topten.h"
-
 #include "app/door_state.h"
 #include "door/keys.h"
 #include "door/output.h"
@@ -13,6 +11,7 @@
 #include "platform/textfile/textfile.h"
 #include "sharedfile/sharedfile.h"
 #include "topten/bulletin_lock.h"
+#include "topten/topten.h"
 
 namespace {
 constexpr int32_t kPromptSeconds = 45;
@@ -35,7 +34,8 @@ uint8_t LinePercentage(const PString& line) {
 }
 
 void SetPercentagesFromLines() {
-  for (int i = 1; i <= TopTenSize; ++i) TopTenList.Percentages[i] = LinePercentage(TopTenList.Lines[i]);
+  for (int i = 1; i <= TopTenSize; ++i)
+    TopTenList.Percentages[i] = LinePercentage(TopTenList.Lines[i]);
 }
 
 // Reads the entry lines of the open plain bulletin into the list and closes
@@ -45,7 +45,8 @@ void ReadEntryLines() {
   PString skipped;
   TextReadLn(TopTenText, skipped, 255);
   TextReadLn(TopTenText, skipped, 255);
-  for (int i = 1; i <= TopTenSize && !TextEof(TopTenText); ++i) TextReadLn(TopTenText, TopTenList.Lines[i], 255);
+  for (int i = 1; i <= TopTenSize && !TextEof(TopTenText); ++i)
+    TextReadLn(TopTenText, TopTenList.Lines[i], 255);
   // A pending result would keep the close from running.
   IOResult();
   TextClose(TopTenText);
@@ -154,7 +155,9 @@ bool WriteBulletin(const PString& name, BulletinKind kind) {
   return true;
 }
 
-PString BulletinBase() { return DoorState.DisplayPathGiven ? DoorState.DisplayBase : PString("ZORBELIX"); }
+PString BulletinBase() {
+  return DoorState.DisplayPathGiven ? DoorState.DisplayBase : PString("ZORBELIX");
+}
 }  // namespace
 
 PString PlainBulletinName() {

@@ -1,8 +1,7 @@
-#include "topten/topten.h"
-
 #include "app/door_state.h"
 #include "door/output.h"
 #include "game/timing.h"
+#include "topten/topten.h"
 #include "topten/topten_fixture.h"
 
 namespace {
@@ -65,14 +64,15 @@ TEST_F(TopTenReview, ReadingRules) {
        {Entry(90, "A"), Entry(35, "B"), Entry(5, "C")},
        {90, 35, 5}},
       {"TwelveEntriesReadTen",
-       Bulletin({Entry(99, "A"), Entry(98, "B"), Entry(97, "C"), Entry(96, "D"), Entry(95, "E"), Entry(94, "F"),
-                 Entry(93, "G"), Entry(92, "H"), Entry(91, "I"), Entry(90, "J"), Entry(89, "K"), Entry(88, "L")}),
-       {Entry(99, "A"), Entry(98, "B"), Entry(97, "C"), Entry(96, "D"), Entry(95, "E"), Entry(94, "F"), Entry(93, "G"),
-        Entry(92, "H"), Entry(91, "I"), Entry(90, "J")},
+       Bulletin({Entry(99, "A"), Entry(98, "B"), Entry(97, "C"), Entry(96, "D"), Entry(95, "E"),
+                 Entry(94, "F"), Entry(93, "G"), Entry(92, "H"), Entry(91, "I"), Entry(90, "J"),
+                 Entry(89, "K"), Entry(88, "L")}),
+       {Entry(99, "A"), Entry(98, "B"), Entry(97, "C"), Entry(96, "D"), Entry(95, "E"),
+        Entry(94, "F"), Entry(93, "G"), Entry(92, "H"), Entry(91, "I"), Entry(90, "J")},
        {99, 98, 97, 96, 95, 94, 93, 92, 91, 90}},
       {"PercentagesFromTheFirstThreeCharacters",
-       Bulletin({"ABC% LETTERS", "$10 IS NOT DECIMAL", " 42% FINE", "100% TOP", "7  BLANKS BEHIND", "x", "",
-                 "999 LOW EIGHT BITS", " -5 SIGNED"}),
+       Bulletin({"ABC% LETTERS", "$10 IS NOT DECIMAL", " 42% FINE", "100% TOP", "7  BLANKS BEHIND",
+                 "x", "", "999 LOW EIGHT BITS", " -5 SIGNED"}),
        {"ABC% LETTERS", "$10 IS NOT DECIMAL", " 42% FINE", "100% TOP", "7  BLANKS BEHIND", "x", "",
         "999 LOW EIGHT BITS", " -5 SIGNED"},
        {0, 0, 42, 100, 0, 0, 0, 999 & 0xFF, -5 & 0xFF}},
@@ -92,10 +92,12 @@ TEST_F(TopTenReview, ReadingRules) {
     ShowTopTen(false);
     EXPECT_EQ(topten::ListLines(), Padded(row.lines));
     for (int i = 1; i <= TopTenSize; ++i) {
-      int expected = static_cast<std::size_t>(i) <= row.percentages.size() ? row.percentages[i - 1] : 0;
+      int expected =
+          static_cast<std::size_t>(i) <= row.percentages.size() ? row.percentages[i - 1] : 0;
       EXPECT_EQ(TopTenList.Percentages[i], expected) << "entry " << i;
     }
-    EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"), row.file) << "reading leaves the bulletin as it was";
+    EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"), row.file)
+        << "reading leaves the bulletin as it was";
   }
 }
 
@@ -167,11 +169,24 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    10000,
                    11000},
-        PromptCase{"AnsiOtherKeyThenSilence", false, {{1000, "x"}}, "", false, kTimeOutMs, kTimeOutMs + 1000},
+        PromptCase{"AnsiOtherKeyThenSilence",
+                   false,
+                   {{1000, "x"}},
+                   "",
+                   false,
+                   kTimeOutMs,
+                   kTimeOutMs + 1000},
         PromptCase{"AnsiNoKey", false, {}, "", false, kTimeOutMs, kTimeOutMs + 1000},
         PromptCase{"AnsiYInTheLastSecond", false, {{45000, "y"}}, "", true, 45000, kTimeOutMs},
-        PromptCase{"AnsiYAfterTheLimit", false, {{46000, "y"}}, "", false, kTimeOutMs, kTimeOutMs + 1000},
-        PromptCase{"AnsiTypeAheadDropped", false, {}, std::string(40, 'y'), false, kTimeOutMs, kTimeOutMs + 1000},
+        PromptCase{
+            "AnsiYAfterTheLimit", false, {{46000, "y"}}, "", false, kTimeOutMs, kTimeOutMs + 1000},
+        PromptCase{"AnsiTypeAheadDropped",
+                   false,
+                   {},
+                   std::string(40, 'y'),
+                   false,
+                   kTimeOutMs,
+                   kTimeOutMs + 1000},
         PromptCase{"EnterPromptEnter", true, {{5000, "\r"}}, "", false, 5000, 6000},
         PromptCase{"EnterPromptOtherKeysIgnored",
                    true,
@@ -180,7 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    kTimeOutMs,
                    kTimeOutMs + 1000},
-        PromptCase{"EnterPromptEnterAfterOtherKeys", true, {{1000, "y"}, {8000, "\r"}}, "", false, 8000, 9000},
+        PromptCase{"EnterPromptEnterAfterOtherKeys",
+                   true,
+                   {{1000, "y"}, {8000, "\r"}},
+                   "",
+                   false,
+                   8000,
+                   9000},
         PromptCase{"EnterPromptNoKey", true, {}, "", false, kTimeOutMs, kTimeOutMs + 1000}),
     [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 

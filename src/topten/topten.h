@@ -16,7 +16,8 @@ extern TopTenListRecord TopTenList;
 
 inline constexpr const char* PlaceholderEntry = "  0% .................YOUR NAME COULD BE HERE";
 inline constexpr const char* ReviewTitle = "             - Top Ten Review -";
-inline constexpr const char* CongratulationText = "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
+inline constexpr const char* CongratulationText =
+    "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
 
 void EnterTopTen();
 PString DateText();

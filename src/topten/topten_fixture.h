@@ -17,9 +17,11 @@
 namespace topten {
 
 // An entry line as a bulletin holds it.
-inline std::string Entry(int percentage, const std::string& name, const std::string& date = "12-22-26") {
+inline std::string Entry(int percentage, const std::string& name,
+                         const std::string& date = "12-22-26") {
   std::string number = std::to_string(percentage);
-  return std::string(3 - number.size(), ' ') + number + "% " + std::string(30 - name.size(), '.') + name + ".." + date;
+  return std::string(3 - number.size(), ' ') + number + "% " + std::string(30 - name.size(), '.') +
+         name + ".." + date;
 }
 
 // A plain bulletin: the two heading lines, then the entries, each with CR LF.
@@ -109,7 +111,8 @@ class TopTenTest : public DoorTest {
   // The names in a folder, sorted.
   static std::vector<std::string> FolderNames(const std::string& folder = ".") {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -125,7 +128,8 @@ class TopTenTest : public DoorTest {
   static std::vector<std::string> ShownList() {
     std::vector<std::string> rows;
     int title = RowWith(ReviewTitle);
-    for (int r = title + 1; title > 0 && r <= title + TopTenSize; ++r) rows.push_back(fixture::Row(r));
+    for (int r = title + 1; title > 0 && r <= title + TopTenSize; ++r)
+      rows.push_back(fixture::Row(r));
     return rows;
   }
 };

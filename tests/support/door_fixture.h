@@ -14,6 +14,8 @@
 
 #include "app/door_state.h"
 #include "app/program.h"
+#include "exit_code.h"
+#include "file_bytes.h"
 #include "game/questionfile.h"
 #include "platform/config/config.h"
 #include "platform/console/console.h"
@@ -23,10 +25,8 @@
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 #include "platform/runtime/random.h"
-#include "exit_code.h"
-#include "file_bytes.h"
-#include "scratch_folder.h"
 #include "platform/textfile/textfile.h"
+#include "scratch_folder.h"
 #include "serial/serial.h"
 #include "sharedfile/sharedfile.h"
 #include "topten/topten.h"
@@ -65,7 +65,8 @@ inline QuestionRecord MakeQuestion(const std::string& line1, const std::string& 
 using ::ReadBytes;
 using ::WriteBytes;
 
-inline void WriteQuestions(const std::vector<QuestionRecord>& records, const std::string& path = "ZORBELIX.DAT") {
+inline void WriteQuestions(const std::vector<QuestionRecord>& records,
+                           const std::string& path = "ZORBELIX.DAT") {
   std::string bytes;
   for (const QuestionRecord& r : records) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
   WriteBytes(path, bytes);

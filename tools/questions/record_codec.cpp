@@ -10,10 +10,10 @@ constexpr std::size_t kLineOffset[2] = {
     offsetof(QuestionRecord, QuestionLines),
     offsetof(QuestionRecord, QuestionLines) + sizeof(QuestionRecord::QuestionLines[0])};
 constexpr std::size_t kAnswerSize = sizeof(QuestionRecord::Answers[0]);
-constexpr std::size_t kAnswerOffset[4] = {
-    offsetof(QuestionRecord, Answers), offsetof(QuestionRecord, Answers) + kAnswerSize,
-    offsetof(QuestionRecord, Answers) + 2 * kAnswerSize,
-    offsetof(QuestionRecord, Answers) + 3 * kAnswerSize};
+constexpr std::size_t kAnswerOffset[4] = {offsetof(QuestionRecord, Answers),
+                                          offsetof(QuestionRecord, Answers) + kAnswerSize,
+                                          offsetof(QuestionRecord, Answers) + 2 * kAnswerSize,
+                                          offsetof(QuestionRecord, Answers) + 3 * kAnswerSize};
 constexpr std::size_t kRightOffset = offsetof(QuestionRecord, RightAnswer);
 
 void PutText(std::string& record, std::size_t offset, const std::string& text,
@@ -81,7 +81,8 @@ DecodedQuestions DecodeQuestions(std::string_view bytes) {
         result.Problems.push_back(
             {index, Severity::Warning,
              what + " is empty, but the byte behind its length is '" + std::string(1, first) +
-                 "', so the door " + (first == HiddenLineMarker ? "hides" : "shows an empty line for") +
+                 "', so the door " +
+                 (first == HiddenLineMarker ? "hides" : "shows an empty line for") +
                  " it; written as \"Q: " + std::string(1, first) + "\""});
       }
     }

@@ -85,10 +85,14 @@ TEST(RecordCodecTest, NamesTheRecordOfABadLengthOrRightAnswer) {
     char Byte;
     std::string Message;
   } rows[] = {
-      {"QuestionLine1Of61", 0, 61, "question line 1 has the length byte 61, but its field holds 60 characters"},
-      {"QuestionLine2Of255", 61, '\xFF', "question line 2 has the length byte 255, but its field holds 60 characters"},
-      {"Answer1Of31", 122, 31, "answer 1 has the length byte 31, but its field holds 30 characters"},
-      {"Answer4Of31", 215, 31, "answer 4 has the length byte 31, but its field holds 30 characters"},
+      {"QuestionLine1Of61", 0, 61,
+       "question line 1 has the length byte 61, but its field holds 60 characters"},
+      {"QuestionLine2Of255", 61, '\xFF',
+       "question line 2 has the length byte 255, but its field holds 60 characters"},
+      {"Answer1Of31", 122, 31,
+       "answer 1 has the length byte 31, but its field holds 30 characters"},
+      {"Answer4Of31", 215, 31,
+       "answer 4 has the length byte 31, but its field holds 30 characters"},
       {"RightAnswerFive", 246, '5', "the right-answer byte is 35h, not one of '1' to '4'"},
       {"RightAnswerZeroByte", 246, '\0', "the right-answer byte is 00h, not one of '1' to '4'"},
       {"RightAnswerAsNumber", 246, 2, "the right-answer byte is 02h, not one of '1' to '4'"},

@@ -13,9 +13,9 @@ namespace {
 
 struct KeyLine {
   int Line;
-  char Key;               // 'Q', '1' .. '4' or 'A'
-  std::string Value;      // after the key, the colon and one separating blank
-  std::size_t Column;     // where Value starts in the line, from 1
+  char Key;            // 'Q', '1' .. '4' or 'A'
+  std::string Value;   // after the key, the colon and one separating blank
+  std::size_t Column;  // where Value starts in the line, from 1
 };
 
 struct Place {
@@ -86,8 +86,8 @@ std::string MissingAnswersText(const std::vector<int>& missing) {
   std::string keys;
   for (std::size_t i = 0; i < missing.size(); ++i)
     keys += (i > 0 ? " " : "") + std::to_string(missing[i]) + ":";
-  return "question has no answer" + std::string(missing.size() > 1 ? "s " : " ") + numbers +
-         " (" + keys + ")";
+  return "question has no answer" + std::string(missing.size() > 1 ? "s " : " ") + numbers + " (" +
+         keys + ")";
 }
 
 class FileParser {
@@ -109,8 +109,9 @@ class FileParser {
       ReadLine(lineNumber, line);
     }
     FinishBlock();
-    std::stable_sort(problems_.begin(), problems_.end(),
-                     [](const SourceProblem& a, const SourceProblem& b) { return a.Line < b.Line; });
+    std::stable_sort(
+        problems_.begin(), problems_.end(),
+        [](const SourceProblem& a, const SourceProblem& b) { return a.Line < b.Line; });
     return std::move(problems_);
   }
 
@@ -139,8 +140,8 @@ class FileParser {
     }
     std::size_t start = i + 2;
     if (start < line.size() && line[start] == ' ') ++start;  // the one separating blank
-    if (key == 'Q' && std::any_of(block_.begin(), block_.end(),
-                                  [](const KeyLine& k) { return k.Key != 'Q'; })) {
+    if (key == 'Q' &&
+        std::any_of(block_.begin(), block_.end(), [](const KeyLine& k) { return k.Key != 'Q'; })) {
       // Most likely the blank line between two questions is missing: start
       // the next question here, so that its lines are not reported again.
       Error(number, "Q: after the answers: a blank line must come between two questions");
@@ -196,7 +197,8 @@ class FileParser {
     while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
     if (value.empty()) {
       Error(from.Line, "A: has no number: write the right answer's number, 1 to 4");
-    } else if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    } else if (!std::all_of(value.begin(), value.end(),
+                            [](char c) { return c >= '0' && c <= '9'; })) {
       Error(from.Line, "right answer \"" + std::string(value) + "\" is not a number 1 to 4");
     } else {
       while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);

@@ -55,8 +55,7 @@ TEST(SourceParserTest, ReportsEachFaultOnceAtItsLine) {
        "right answer \"two\" is not a number 1 to 4"},
       {"RightAnswerEmpty", "Q: Which?\n1: a\n2: b\n3: c\n4: d\nA:\n", 6,
        "A: has no number: write the right answer's number, 1 to 4"},
-      {"MissingAnswer", "Q: Which?\n1: a\n2: b\n4: d\nA: 1\n", 1,
-       "question has no answer 3 (3:)"},
+      {"MissingAnswer", "Q: Which?\n1: a\n2: b\n4: d\nA: 1\n", 1, "question has no answer 3 (3:)"},
       {"MissingRightAnswer", "Q: Which?\n1: a\n2: b\n3: c\n4: d\n", 1,
        "question has no right answer (A:)"},
       {"AnswersOutOfOrder", "Q: Which?\n1: a\n3: c\n2: b\n4: d\nA: 1\n", 4,
@@ -75,8 +74,8 @@ TEST(SourceParserTest, ReportsEachFaultOnceAtItsLine) {
        kGold + "\nq:  what IS the chemical   symbol for GOLD? \n1: a\n2: b\n3: c\n4: d\nA: 1\n", 8,
        "same question as on line 1"},
       {"SameQuestionSplitOverTwoLines",
-       kGold + "\nQ: What is the chemical\nQ: symbol for gold?\n1: a\n2: b\n3: c\n4: d\nA: 1\n",
-       8, "same question as on line 1"},
+       kGold + "\nQ: What is the chemical\nQ: symbol for gold?\n1: a\n2: b\n3: c\n4: d\nA: 1\n", 8,
+       "same question as on line 1"},
       {"StrayLine", "Q: Which?\n1: a\n2: b\nAnswer three\n3: c\n4: d\nA: 1\n", 4,
        "stray line: not a comment and none of the keys Q:, 1: to 4:, A:"},
       {"FifthAnswer", "Q: Which?\n1: a\n2: b\n3: c\n4: d\n5: e\nA: 1\n", 6,
@@ -108,8 +107,8 @@ TEST(SourceParserTest, StoresTextsAsWritten) {
   const GoodSource rows[] = {
       {"OneLineHidesTheSecond", "Q: Which?\n1: a\n2: b\n3: c\n4: d\nA: 3\n", "Which?", "\\", "a",
        "b", '3'},
-      {"ShownEmptyLine", "Q: ;\nQ: Which?\n1: a\n2: b\n3: c\n4: d\nA: 1\n", ";", "Which?", "a",
-       "b", '1'},
+      {"ShownEmptyLine", "Q: ;\nQ: Which?\n1: a\n2: b\n3: c\n4: d\nA: 1\n", ";", "Which?", "a", "b",
+       '1'},
       {"HiddenFirstLine", "Q: \\\nQ: Which?\n1: a\n2: b\n3: c\n4: d\nA: 1\n", "\\", "Which?", "a",
        "b", '1'},
       {"NothingAfterTheKey", "Q: Which?\nQ:\n1:\n2: b\n3: c\n4: d\nA: 1\n", "Which?", "", "", "b",
@@ -154,12 +153,14 @@ TEST(SourceParserTest, CountsCharactersNotBytesAgainstTheFieldSizes) {
 
 TEST(SourceParserTest, ReportsAllProblemsOfAllBlocksSortedByLine) {
   ParsedSources parsed = Parse(
-      "Q: Which?\n"        // 1: no A: (found only at the block's end)
-      "1: a — b\n"         // 2: no code page 437 form
+      "Q: Which?\n"  // 1: no A: (found only at the block's end)
+      "1: a — b\n"   // 2: no code page 437 form
       "2: b\n3: c\n4: d\n"
       "\n"
-      "Q: " + std::string(70, 'x') + "\n"  // 7: too long
-      "1: a\n2: b\n3: c\n4: d\nA: 9\n");   // 12: not 1 to 4
+      "Q: " +
+      std::string(70, 'x') +
+      "\n"                                // 7: too long
+      "1: a\n2: b\n3: c\n4: d\nA: 9\n");  // 12: not 1 to 4
   std::vector<int> lines;
   for (const SourceProblem& p : parsed.Problems) lines.push_back(p.Line);
   EXPECT_EQ(lines, (std::vector<int>{1, 2, 7, 12})) << Listing(parsed);

@@ -41,7 +41,9 @@ TEST(SourceWriterTest, ParsedAndWrittenBackGivesTheSameText) {
   ASSERT_TRUE(parsed.Problems.empty()) << FormatProblem(parsed.Problems[0]);
   ASSERT_EQ(parsed.Questions.size(), 3u);
   EXPECT_EQ(parsed.Questions[0].Lines[0], "O\x97 est le caf\x82? \xAB of \xE3 is about 1.57");
-  EXPECT_EQ(parsed.Questions[0].Answers[2], "20\xF8" "C");
+  EXPECT_EQ(parsed.Questions[0].Answers[2],
+            "20\xF8"
+            "C");
 
   DecodedQuestions decoded = DecodeQuestions(EncodeQuestions(parsed.Questions));
   ASSERT_TRUE(decoded.Problems.empty());
@@ -57,16 +59,22 @@ TEST(SourceWriterTest, RefusesControlBytesNamingTheRecord) {
     std::string Text;
     std::string Message;
   } rows[] = {
-      {"BellInAnAnswer", 3, "a\x07" "b", "answer 2 holds the control byte 07h at position 2, which has no text form"},
-      {"DeleteInAQuestionLine", 0, "\x7F", "question line 1 holds the control byte 7Fh at position 1, which has no text form"},
-      {"NulInTheSecondLine", 1, std::string("ab\0", 3), "question line 2 holds the control byte 00h at position 3, which has no text form"},
-      {"LineEndInAnAnswer", 5, "a\nb", "answer 4 holds the control byte 0Ah at position 2, which has no text form"},
+      {"BellInAnAnswer", 3,
+       "a\x07"
+       "b",
+       "answer 2 holds the control byte 07h at position 2, which has no text form"},
+      {"DeleteInAQuestionLine", 0, "\x7F",
+       "question line 1 holds the control byte 7Fh at position 1, which has no text form"},
+      {"NulInTheSecondLine", 1, std::string("ab\0", 3),
+       "question line 2 holds the control byte 00h at position 3, which has no text form"},
+      {"LineEndInAnAnswer", 5, "a\nb",
+       "answer 4 holds the control byte 0Ah at position 2, which has no text form"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     std::vector<QuestionFields> questions(3);
-    std::string& field = row.Field < 2 ? questions[2].Lines[row.Field]
-                                       : questions[2].Answers[row.Field - 2];
+    std::string& field =
+        row.Field < 2 ? questions[2].Lines[row.Field] : questions[2].Answers[row.Field - 2];
     field = row.Text;
     WrittenSource written = WriteSource(questions);
     ASSERT_EQ(written.Problems.size(), 1u);

@@ -129,8 +129,7 @@ int Build(const CommandLine& line, std::ostream& out, std::ostream& err) {
     err << kProgram << ": " << written.Message << "\n";
     return ToolProblems;
   }
-  out << "Wrote " << Plural(parsed.Questions.size(), "question") << " to " << *line.Output
-      << ".\n";
+  out << "Wrote " << Plural(parsed.Questions.size(), "question") << " to " << *line.Output << ".\n";
   return ToolOk;
 }
 
@@ -144,13 +143,14 @@ int Dump(const CommandLine& line, std::ostream& out, std::ostream& err) {
   DecodedQuestions decoded = DecodeQuestions(bytes);
   if (decoded.TrailingBytes)
     err << name << ": warning: " << Plural(decoded.TrailingBytes, "byte")
-        << " after the last whole record (the size, " << bytes.size()
-        << ", is not a multiple of " << QuestionRecordSize << "); the door never reads them\n";
+        << " after the last whole record (the size, " << bytes.size() << ", is not a multiple of "
+        << QuestionRecordSize << "); the door never reads them\n";
   WrittenSource written = WriteSource(decoded.Questions);
   std::vector<RecordProblem> problems = decoded.Problems;
   problems.insert(problems.end(), written.Problems.begin(), written.Problems.end());
-  std::stable_sort(problems.begin(), problems.end(),
-                   [](const RecordProblem& a, const RecordProblem& b) { return a.Index < b.Index; });
+  std::stable_sort(
+      problems.begin(), problems.end(),
+      [](const RecordProblem& a, const RecordProblem& b) { return a.Index < b.Index; });
   std::size_t errors = 0;
   for (const RecordProblem& p : problems) {
     err << name << ": " << (p.Kind == Severity::Warning ? "warning: " : "") << RecordName(p.Index)

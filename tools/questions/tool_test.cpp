@@ -37,7 +37,8 @@ const std::string kBadSource =
 
 std::size_t Count(const std::string& text, const std::string& piece) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++n;
   return n;
 }
 
@@ -76,9 +77,10 @@ TEST_F(ToolTest, BuildWithProblemsLeavesTheOutputAsItWas) {
   EXPECT_EQ(run.Code, 1);
   EXPECT_EQ(run.Out, "");
   std::string bad = folder_.Path("bad.txt");
-  EXPECT_EQ(run.Err, bad + ":1: question has no answer 4 (4:)\n" +
-                         bad + ":5: right answer 7 is not one of 1 to 4\n"
-                         "2 problems found; " + folder_.Path("ZORBELIX.DAT") + " is not written.\n");
+  EXPECT_EQ(run.Err, bad + ":1: question has no answer 4 (4:)\n" + bad +
+                         ":5: right answer 7 is not one of 1 to 4\n"
+                         "2 problems found; " +
+                         folder_.Path("ZORBELIX.DAT") + " is not written.\n");
   EXPECT_EQ(folder_.Read("ZORBELIX.DAT"), "the old file");
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"ZORBELIX.DAT", "bad.txt"}));
 }
@@ -103,7 +105,9 @@ TEST_F(ToolTest, AFailedReplaceLeavesNoTemporaryFile) {
   folder_.Write("ZORBELIX.DAT/keep", "x");
   ToolRun run = RunTool({"build", folder_.Path("good.txt"), "-o", folder_.Path("ZORBELIX.DAT")});
   EXPECT_EQ(run.Code, 1);
-  EXPECT_EQ(run.Err.rfind("zorbelix-questions: cannot replace " + folder_.Path("ZORBELIX.DAT") + ": ", 0), 0u)
+  EXPECT_EQ(
+      run.Err.rfind("zorbelix-questions: cannot replace " + folder_.Path("ZORBELIX.DAT") + ": ", 0),
+      0u)
       << run.Err;
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"ZORBELIX.DAT", "good.txt"}));
   EXPECT_EQ(folder_.Read("ZORBELIX.DAT/keep"), "x");
@@ -131,9 +135,10 @@ TEST_F(ToolTest, DumpRefusesABadRecordAndWritesNothing) {
   ToolRun run = RunTool({"dump", folder_.Path("Q.DAT"), "-o", folder_.Path("out.txt")});
   EXPECT_EQ(run.Code, 1);
   std::string name = folder_.Path("Q.DAT") + ": question 2 (record at byte 247): ";
-  EXPECT_EQ(run.Err, name + "the right-answer byte is 78h, not one of '1' to '4'\n" + name +
-                         "answer 1 holds the control byte 09h at position 1, which has no text form\n"
-                         "2 problems found; nothing is written.\n");
+  EXPECT_EQ(run.Err,
+            name + "the right-answer byte is 78h, not one of '1' to '4'\n" + name +
+                "answer 1 holds the control byte 09h at position 1, which has no text form\n"
+                "2 problems found; nothing is written.\n");
   EXPECT_EQ(run.Out, "");
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("out.txt")));
 }
@@ -149,9 +154,15 @@ TEST_F(ToolTest, CheckSummarisesOrListsTheProblems) {
     std::string Out, Err;
   } rows[] = {
       {"Good", {"good.txt"}, 0, "2 questions, no problems.\n", ""},
-      {"OneWithAWarning", {"same.txt"}, 0, "1 question, no problems (1 warning).\n",
+      {"OneWithAWarning",
+       {"same.txt"},
+       0,
+       "1 question, no problems (1 warning).\n",
        folder_.Path("same.txt") + ":4: warning: answers 1 and 3 are the same\n"},
-      {"ProblemsOfTwoFilesInTheirOrder", {"bad.txt", "good.txt", "bad.txt"}, 1, "",
+      {"ProblemsOfTwoFilesInTheirOrder",
+       {"bad.txt", "good.txt", "bad.txt"},
+       1,
+       "",
        folder_.Path("bad.txt") + ":1: question has no answer 4 (4:)\n" + folder_.Path("bad.txt") +
            ":5: right answer 7 is not one of 1 to 4\n" + folder_.Path("bad.txt") +
            ":1: question has no answer 4 (4:)\n" + folder_.Path("bad.txt") +
@@ -184,16 +195,43 @@ TEST_F(ToolTest, CommandLine) {
       {"Nothing", {}, 2, "zorbelix-questions: no command given"},
       {"UnknownCommand", {"make", good}, 2, "zorbelix-questions: unknown command make"},
       {"BuildWithoutOutput", {"build", good}, 2, "zorbelix-questions: build needs -o OUTPUT"},
-      {"BuildWithoutSource", {"build", "-o", "x"}, 2, "zorbelix-questions: build needs at least one source file"},
+      {"BuildWithoutSource",
+       {"build", "-o", "x"},
+       2,
+       "zorbelix-questions: build needs at least one source file"},
       {"OutputWithoutName", {"build", good, "-o"}, 2, "zorbelix-questions: -o needs a file name"},
-      {"OutputTwice", {"build", good, "-o", "x", "-o", "y"}, 2, "zorbelix-questions: -o given twice"},
-      {"CheckWithOutput", {"check", good, "-o", "x"}, 2, "zorbelix-questions: check writes nothing; -o is for build and dump"},
-      {"CheckWithoutSource", {"check"}, 2, "zorbelix-questions: check needs at least one source file"},
-      {"DumpOfTwoFiles", {"dump", good, good}, 2, "zorbelix-questions: dump takes exactly one question file"},
-      {"UnknownOption", {"check", "--verbose", good}, 2, "zorbelix-questions: unknown option --verbose"},
-      {"UnreadableSource", {"check", missing}, 1, "zorbelix-questions: cannot read " + missing + ": No such file or directory"},
-      {"FolderAsSource", {"check", folder_.Path("")}, 1, "zorbelix-questions: cannot read " + folder_.Path("") + ": Is a directory"},
-      {"UnreadableDump", {"dump", missing}, 1, "zorbelix-questions: cannot read " + missing + ": No such file or directory"},
+      {"OutputTwice",
+       {"build", good, "-o", "x", "-o", "y"},
+       2,
+       "zorbelix-questions: -o given twice"},
+      {"CheckWithOutput",
+       {"check", good, "-o", "x"},
+       2,
+       "zorbelix-questions: check writes nothing; -o is for build and dump"},
+      {"CheckWithoutSource",
+       {"check"},
+       2,
+       "zorbelix-questions: check needs at least one source file"},
+      {"DumpOfTwoFiles",
+       {"dump", good, good},
+       2,
+       "zorbelix-questions: dump takes exactly one question file"},
+      {"UnknownOption",
+       {"check", "--verbose", good},
+       2,
+       "zorbelix-questions: unknown option --verbose"},
+      {"UnreadableSource",
+       {"check", missing},
+       1,
+       "zorbelix-questions: cannot read " + missing + ": No such file or directory"},
+      {"FolderAsSource",
+       {"check", folder_.Path("")},
+       1,
+       "zorbelix-questions: cannot read " + folder_.Path("") + ": Is a directory"},
+      {"UnreadableDump",
+       {"dump", missing},
+       1,
+       "zorbelix-questions: cannot read " + missing + ": No such file or directory"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);

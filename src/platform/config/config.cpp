@@ -9,11 +9,16 @@ PlatformConfig g_config;
 const char* Env(const std::string& name) { return std::getenv(name.c_str()); }
 
 bool ParseUart(std::string_view v, UartModel& out) {
-  if (v == "8250") out = UartModel::Uart8250;
-  else if (v == "16450") out = UartModel::Uart16450;
-  else if (v == "16550") out = UartModel::Uart16550;
-  else if (v == "16550A" || v == "16550a") out = UartModel::Uart16550A;
-  else return false;
+  if (v == "8250")
+    out = UartModel::Uart8250;
+  else if (v == "16450")
+    out = UartModel::Uart16450;
+  else if (v == "16550")
+    out = UartModel::Uart16550;
+  else if (v == "16550A" || v == "16550a")
+    out = UartModel::Uart16550A;
+  else
+    return false;
   return true;
 }
 }  // namespace
@@ -25,7 +30,8 @@ void ResetConfig() { g_config = PlatformConfig{}; }
 std::string LoadConfigFromEnvironment() {
   std::string problem;
   auto complain = [&](const std::string& name, const char* value) {
-    if (problem.empty()) problem = "Setting " + name + "=" + value + " is not understood; using the default.";
+    if (problem.empty())
+      problem = "Setting " + name + "=" + value + " is not understood; using the default.";
   };
   for (int d = 0; d < 26; ++d) {
     std::string name = std::string("ZORBELIX_DRIVE_") + static_cast<char>('A' + d);
@@ -40,7 +46,8 @@ std::string LoadConfigFromEnvironment() {
     char* end2 = nullptr;
     long ma = std::strtol(major.c_str(), &end1, 10);
     long mi = std::strtol(minor.c_str(), &end2, 10);
-    if (!major.empty() && *end1 == 0 && !minor.empty() && *end2 == 0 && ma >= 1 && ma <= 255 && mi >= 0 && mi <= 99) {
+    if (!major.empty() && *end1 == 0 && !minor.empty() && *end2 == 0 && ma >= 1 && ma <= 255 &&
+        mi >= 0 && mi <= 99) {
       g_config.DosMajor = static_cast<uint8_t>(ma);
       g_config.DosMinor = static_cast<uint8_t>(mi);
     } else {
@@ -49,10 +56,14 @@ std::string LoadConfigFromEnvironment() {
   }
   if (const char* v = Env("ZORBELIX_SCREEN")) {
     std::string_view s(v);
-    if (s == "auto") g_config.Screen = ScreenSetting::Auto;
-    else if (s == "terminal") g_config.Screen = ScreenSetting::Terminal;
-    else if (s == "none") g_config.Screen = ScreenSetting::None;
-    else complain("ZORBELIX_SCREEN", v);
+    if (s == "auto")
+      g_config.Screen = ScreenSetting::Auto;
+    else if (s == "terminal")
+      g_config.Screen = ScreenSetting::Terminal;
+    else if (s == "none")
+      g_config.Screen = ScreenSetting::None;
+    else
+      complain("ZORBELIX_SCREEN", v);
   }
   for (int p = 0; p < 4; ++p) {
     std::string base = "ZORBELIX_COM" + std::to_string(p + 1);

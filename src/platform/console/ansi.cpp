@@ -27,8 +27,10 @@ AnsiOutput AnsiParser::Feed(uint8_t byte) {
   AnsiOutput out;
   switch (state_) {
     case State::Ground:
-      if (byte == kEsc) state_ = State::Escape;
-      else EmitChar(out, byte);
+      if (byte == kEsc)
+        state_ = State::Escape;
+      else
+        EmitChar(out, byte);
       return out;
 
     case State::Escape:

@@ -106,11 +106,16 @@ TEST_F(AnsiTest, EraseSequencesBlankInTheCurrentAttribute) {
   };
   const Case cases[] = {
       {"2J clears the screen and homes", "\x1b[2J", [](int, int) { return true; }, 1, 1},
-      {"J from the cursor on", "\x1b[J", [](int x, int y) { return y > 10 || (y == 10 && x >= 20); }, 20, 10},
-      {"0J from the cursor on", "\x1b[0J", [](int x, int y) { return y > 10 || (y == 10 && x >= 20); }, 20, 10},
-      {"1J up to the cursor", "\x1b[1J", [](int x, int y) { return y < 10 || (y == 10 && x <= 20); }, 20, 10},
-      {"K to the end of the line", "\x1b[K", [](int x, int y) { return y == 10 && x >= 20; }, 20, 10},
-      {"1K from the start of the line", "\x1b[1K", [](int x, int y) { return y == 10 && x <= 20; }, 20, 10},
+      {"J from the cursor on", "\x1b[J",
+       [](int x, int y) { return y > 10 || (y == 10 && x >= 20); }, 20, 10},
+      {"0J from the cursor on", "\x1b[0J",
+       [](int x, int y) { return y > 10 || (y == 10 && x >= 20); }, 20, 10},
+      {"1J up to the cursor", "\x1b[1J",
+       [](int x, int y) { return y < 10 || (y == 10 && x <= 20); }, 20, 10},
+      {"K to the end of the line", "\x1b[K", [](int x, int y) { return y == 10 && x >= 20; }, 20,
+       10},
+      {"1K from the start of the line", "\x1b[1K", [](int x, int y) { return y == 10 && x <= 20; },
+       20, 10},
       {"2K the whole line", "\x1b[2K", [](int, int y) { return y == 10; }, 20, 10},
       {"an unknown mode erases nothing", "\x1b[7J", [](int, int) { return false; }, 20, 10},
   };
@@ -125,7 +130,8 @@ TEST_F(AnsiTest, EraseSequencesBlankInTheCurrentAttribute) {
       for (int x = 1; x <= ScreenColumns; ++x) {
         bool erased = c.Erased(x, y);
         bool filled = !(x == ScreenColumns && y == ScreenRows);
-        ASSERT_EQ(ScreenAt(x, y).Char, erased || !filled ? ' ' : '#') << c.Name << " at " << x << "," << y;
+        ASSERT_EQ(ScreenAt(x, y).Char, erased || !filled ? ' ' : '#')
+            << c.Name << " at " << x << "," << y;
         ASSERT_EQ(ScreenAt(x, y).Attr, erased ? 0x1E : 0x07) << c.Name << " at " << x << "," << y;
       }
     Dos("\a");
@@ -146,8 +152,14 @@ TEST_F(AnsiTest, SequencesAreNeverShown) {
       {"intermediate byte", "a\x1b[0 qb", "ab"},
       {"many parameters", "a\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20zb", "ab"},
       {"an ESC without [ is a character", "a\x1bxb", "a\x1bxb"},
-      {"an ESC before a sequence", "a\x1b\x1b[1mb", "a\x1b" "b"},
-      {"an 8-bit byte ends a broken sequence", "a\x1b[1\xCD" "b", "a\xCD" "b"},
+      {"an ESC before a sequence", "a\x1b\x1b[1mb",
+       "a\x1b"
+       "b"},
+      {"an 8-bit byte ends a broken sequence",
+       "a\x1b[1\xCD"
+       "b",
+       "a\xCD"
+       "b"},
   };
   for (const Case& c : cases) {
     ResetConsole();

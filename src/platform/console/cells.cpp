@@ -73,11 +73,19 @@ void WindowLineFeed() {
 
 void WindowChar(uint8_t c) {
   switch (c) {
-    case '\r': g.X = g.Window.Left; return;
-    case '\n': WindowLineFeed(); return;
-    case '\b': if (g.X > g.Window.Left) --g.X; return;
-    case '\a': return;
-    default: break;
+    case '\r':
+      g.X = g.Window.Left;
+      return;
+    case '\n':
+      WindowLineFeed();
+      return;
+    case '\b':
+      if (g.X > g.Window.Left) --g.X;
+      return;
+    case '\a':
+      return;
+    default:
+      break;
   }
   Put(g.X, g.Y, c);
   if (++g.X > g.Window.Right) {
@@ -89,8 +97,10 @@ void WindowChar(uint8_t c) {
 // --- DOS output: the whole screen, whatever the window ---
 
 void DosLineFeed() {
-  if (g.Y >= ScreenRows) ScrollUp(kWholeScreen);
-  else ++g.Y;
+  if (g.Y >= ScreenRows)
+    ScrollUp(kWholeScreen);
+  else
+    ++g.Y;
 }
 
 void DosPut(uint8_t c) {
@@ -103,15 +113,24 @@ void DosPut(uint8_t c) {
 
 void DosChar(uint8_t c) {
   switch (c) {
-    case '\r': g.X = 1; return;
-    case '\n': DosLineFeed(); return;
-    case '\b': if (g.X > 1) --g.X; return;
-    case '\a': return;
+    case '\r':
+      g.X = 1;
+      return;
+    case '\n':
+      DosLineFeed();
+      return;
+    case '\b':
+      if (g.X > 1) --g.X;
+      return;
+    case '\a':
+      return;
     case '\t':  // DOS expands a tab to the next multiple of eight columns
       do DosPut(' ');
       while ((g.X - 1) % kTabWidth != 0);
       return;
-    default: DosPut(c); return;
+    default:
+      DosPut(c);
+      return;
   }
 }
 
@@ -123,15 +142,24 @@ void SelectGraphicRendition(const AnsiCommand& s) {
   int count = std::max(s.Count, 1);
   for (int i = 0; i < count; ++i) {
     int p = i < s.Count ? std::max(s.Params[i], 0) : 0;
-    if (p == 0) g.Attr = kPowerOnAttribute;
-    else if (p == 1) g.Attr |= kIntensityBit;
-    else if (p == 5) g.Attr |= BlinkBit;
-    else if (p == 22) g.Attr &= ~kIntensityBit;
-    else if (p == 25) g.Attr &= ~BlinkBit;
-    else if (p >= 30 && p <= 37) g.Attr = (g.Attr & ~0x07) | kAnsiToPc[p - 30];
-    else if (p == 39) g.Attr = (g.Attr & ~0x07) | 0x07;
-    else if (p >= 40 && p <= 47) g.Attr = (g.Attr & ~kBackgroundBits) | (kAnsiToPc[p - 40] << 4);
-    else if (p == 49) g.Attr &= ~kBackgroundBits;
+    if (p == 0)
+      g.Attr = kPowerOnAttribute;
+    else if (p == 1)
+      g.Attr |= kIntensityBit;
+    else if (p == 5)
+      g.Attr |= BlinkBit;
+    else if (p == 22)
+      g.Attr &= ~kIntensityBit;
+    else if (p == 25)
+      g.Attr &= ~BlinkBit;
+    else if (p >= 30 && p <= 37)
+      g.Attr = (g.Attr & ~0x07) | kAnsiToPc[p - 30];
+    else if (p == 39)
+      g.Attr = (g.Attr & ~0x07) | 0x07;
+    else if (p >= 40 && p <= 47)
+      g.Attr = (g.Attr & ~kBackgroundBits) | (kAnsiToPc[p - 40] << 4);
+    else if (p == 49)
+      g.Attr &= ~kBackgroundBits;
   }
 }
 
@@ -149,30 +177,54 @@ void EraseInDisplay(int mode) {
 }
 
 void EraseInLine(int mode) {
-  if (mode == 0) Fill(Rect{g.X, g.Y, ScreenColumns, g.Y});
-  else if (mode == 1) Fill(Rect{1, g.Y, g.X, g.Y});
-  else if (mode == 2) Fill(Rect{1, g.Y, ScreenColumns, g.Y});
+  if (mode == 0)
+    Fill(Rect{g.X, g.Y, ScreenColumns, g.Y});
+  else if (mode == 1)
+    Fill(Rect{1, g.Y, g.X, g.Y});
+  else if (mode == 2)
+    Fill(Rect{1, g.Y, ScreenColumns, g.Y});
 }
 
 void RunSequence(const AnsiCommand& s) {
   if (s.Private) return;
   int n = s.Param(0, 1);
   switch (s.Byte) {
-    case 'm': SelectGraphicRendition(s); break;
-    case 'A': g.Y = std::max(1, g.Y - n); break;
-    case 'B': g.Y = std::min(ScreenRows, g.Y + n); break;
-    case 'C': g.X = std::min(ScreenColumns, g.X + n); break;
-    case 'D': g.X = std::max(1, g.X - n); break;
+    case 'm':
+      SelectGraphicRendition(s);
+      break;
+    case 'A':
+      g.Y = std::max(1, g.Y - n);
+      break;
+    case 'B':
+      g.Y = std::min(ScreenRows, g.Y + n);
+      break;
+    case 'C':
+      g.X = std::min(ScreenColumns, g.X + n);
+      break;
+    case 'D':
+      g.X = std::max(1, g.X - n);
+      break;
     case 'H':
     case 'f':
       g.Y = Clamp(s.Param(0, 1), 1, ScreenRows);
       g.X = Clamp(s.Param(1, 1), 1, ScreenColumns);
       break;
-    case 'J': EraseInDisplay(s.Param(0, 0)); break;
-    case 'K': EraseInLine(s.Param(0, 0)); break;
-    case 's': g.SavedX = g.X; g.SavedY = g.Y; break;
-    case 'u': g.X = g.SavedX; g.Y = g.SavedY; break;
-    default: break;  // anything else is swallowed
+    case 'J':
+      EraseInDisplay(s.Param(0, 0));
+      break;
+    case 'K':
+      EraseInLine(s.Param(0, 0));
+      break;
+    case 's':
+      g.SavedX = g.X;
+      g.SavedY = g.Y;
+      break;
+    case 'u':
+      g.X = g.SavedX;
+      g.Y = g.SavedY;
+      break;
+    default:
+      break;  // anything else is swallowed
   }
 }
 }  // namespace
@@ -204,7 +256,9 @@ std::string ScreenRowText(int row) {
 }
 
 void ConsoleWindow(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > ScreenColumns || bottom > ScreenRows || left > right || top > bottom) return;
+  if (left < 1 || top < 1 || right > ScreenColumns || bottom > ScreenRows || left > right ||
+      top > bottom)
+    return;
   g.Window = Rect{left, top, right, bottom};
   g.X = left;
   g.Y = top;
@@ -227,8 +281,12 @@ void PlaceCursor(int column, int row) {
   g.Y = y;
 }
 
-void SetTextColour(uint8_t colour) { g.Attr = (g.Attr & kBackgroundBits) | (colour & (0x0F | BlinkBit)); }
-void SetBackground(uint8_t colour) { g.Attr = (g.Attr & ~kBackgroundBits) | ((colour & 0x07) << 4); }
+void SetTextColour(uint8_t colour) {
+  g.Attr = (g.Attr & kBackgroundBits) | (colour & (0x0F | BlinkBit));
+}
+void SetBackground(uint8_t colour) {
+  g.Attr = (g.Attr & ~kBackgroundBits) | ((colour & 0x07) << 4);
+}
 void SetHighIntensity() { g.Attr |= kIntensityBit; }
 uint8_t TextAttribute() { return g.Attr; }
 void SetTextAttribute(uint8_t attr) { g.Attr = attr; }
@@ -259,7 +317,9 @@ void ConsoleDosOutput(uint8_t c) {
   AnsiOutput out = g.Ansi.Feed(c);
   for (int i = 0; i < out.Count; ++i) {
     const AnsiCommand& command = out.Commands[i];
-    if (command.What == AnsiCommand::Kind::Sequence) RunSequence(command);
-    else DosChar(command.Byte);
+    if (command.What == AnsiCommand::Kind::Sequence)
+      RunSequence(command);
+    else
+      DosChar(command.Byte);
   }
 }

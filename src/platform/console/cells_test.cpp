@@ -123,8 +123,9 @@ TEST_F(CellsTest, PlaceCursorRefusesPlacesOutsideTheWindow) {
     bool Taken;
   };
   const Case cases[] = {
-      {"top left", 1, 1, true},       {"bottom right", 21, 11, true}, {"column zero", 0, 5, false},
-      {"row zero", 5, 0, false},      {"past the right", 22, 5, false}, {"below the bottom", 5, 12, false},
+      {"top left", 1, 1, true},         {"bottom right", 21, 11, true},
+      {"column zero", 0, 5, false},     {"row zero", 5, 0, false},
+      {"past the right", 22, 5, false}, {"below the bottom", 5, 12, false},
       {"negative", -1, -1, false},
   };
   for (const Case& c : cases) {
@@ -147,8 +148,9 @@ TEST_F(CellsTest, InvalidWindowIsRefused) {
     int Left, Top, Right, Bottom;
   };
   const Case cases[] = {
-      {"left after right", 30, 5, 29, 10}, {"top after bottom", 1, 10, 80, 9}, {"column 0", 0, 1, 80, 25},
-      {"row 0", 1, 0, 80, 25},             {"column 81", 1, 1, 81, 25},      {"row 26", 1, 1, 80, 26},
+      {"left after right", 30, 5, 29, 10}, {"top after bottom", 1, 10, 80, 9},
+      {"column 0", 0, 1, 80, 25},          {"row 0", 1, 0, 80, 25},
+      {"column 81", 1, 1, 81, 25},         {"row 26", 1, 1, 80, 26},
   };
   for (const Case& c : cases) {
     ConsoleWindow(10, 5, 30, 15);

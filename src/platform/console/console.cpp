@@ -50,7 +50,8 @@ namespace console_detail {
 void NoteCellWritten() {
   if (g_renderer != ConsoleRenderer::Terminal) return;
   if (++g_cells_since_flush % kCheckEveryCells != 0) return;
-  if (g_cells_since_flush >= kFlushCells || RealMs() - g_last_flush_ms >= kFlushIntervalMs) ConsoleFlush();
+  if (g_cells_since_flush >= kFlushCells || RealMs() - g_last_flush_ms >= kFlushIntervalMs)
+    ConsoleFlush();
 }
 }  // namespace console_detail
 
@@ -59,7 +60,8 @@ void ConsoleStart() {
   g_started = true;
   // A BBS starts doors without a terminal: then nothing is drawn, whatever
   // the setting asks for.
-  if (Config().Screen == ScreenSetting::None || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+  if (Config().Screen == ScreenSetting::None || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    return;
   if (!console_detail::TerminalStart()) return;
   g_renderer = ConsoleRenderer::Terminal;
   g_last_flush_ms = RealMs();

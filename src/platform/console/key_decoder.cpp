@@ -13,8 +13,31 @@ constexpr std::size_t kMaxParams = 16;
 // Modifier bits as an xterm modifier parameter carries them (value - 1).
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
 
-enum class Key : uint8_t { F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-                           Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, BackTab };
+enum class Key : uint8_t {
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Ins,
+  Del,
+  BackTab
+};
 
 struct ScanCodes {
   uint8_t Plain, Shift, Ctrl, Alt;
@@ -40,8 +63,9 @@ constexpr std::array<ScanCodes, 23> kScan = {{
 }};
 
 // Alt with a letter: the scan code of the letter's key.
-constexpr uint8_t kAltLetter[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+constexpr uint8_t kAltLetter[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                    0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                    0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 constexpr uint8_t kAltDigitOne = 0x78;  // Alt+1 .. Alt+9, then Alt+0 at 81h
 constexpr uint8_t kAltO = 0x18;
 constexpr uint8_t kAltLeftBracket = 0x1A;
@@ -55,10 +79,14 @@ void Extended(std::string& keys, uint8_t scan) {
 void EmitKey(std::string& keys, Key key, int mods) {
   const ScanCodes& s = kScan[static_cast<int>(key)];
   // The BIOS looks at Alt first, then Ctrl, then Shift.
-  if (mods & (kAlt | kMeta)) Extended(keys, s.Alt);
-  else if (mods & kCtrl) Extended(keys, s.Ctrl);
-  else if (mods & kShift) Extended(keys, s.Shift);
-  else Extended(keys, s.Plain);
+  if (mods & (kAlt | kMeta))
+    Extended(keys, s.Alt);
+  else if (mods & kCtrl)
+    Extended(keys, s.Ctrl);
+  else if (mods & kShift)
+    Extended(keys, s.Shift);
+  else
+    Extended(keys, s.Plain);
 }
 
 struct KeyAndMods {
@@ -71,13 +99,22 @@ Key FunctionKey(int n) { return static_cast<Key>(static_cast<int>(Key::F1) + n -
 // ESC [ n ~ (and rxvt's ^ $ @): which key the number names.
 std::optional<KeyAndMods> NumberedKey(int n, uint8_t final_byte, KeyDialect dialect) {
   switch (n) {
-    case 1: case 7: return KeyAndMods{Key::Home, 0};
-    case 2: return KeyAndMods{Key::Ins, 0};
-    case 3: return KeyAndMods{Key::Del, 0};
-    case 4: case 8: return KeyAndMods{Key::End, 0};
-    case 5: return KeyAndMods{Key::PgUp, 0};
-    case 6: return KeyAndMods{Key::PgDn, 0};
-    default: break;
+    case 1:
+    case 7:
+      return KeyAndMods{Key::Home, 0};
+    case 2:
+      return KeyAndMods{Key::Ins, 0};
+    case 3:
+      return KeyAndMods{Key::Del, 0};
+    case 4:
+    case 8:
+      return KeyAndMods{Key::End, 0};
+    case 5:
+      return KeyAndMods{Key::PgUp, 0};
+    case 6:
+      return KeyAndMods{Key::PgDn, 0};
+    default:
+      break;
   }
   if (n >= 11 && n <= 15) return KeyAndMods{FunctionKey(n - 10), 0};
   if (n >= 17 && n <= 21) return KeyAndMods{FunctionKey(n - 11), 0};
@@ -161,7 +198,8 @@ void KeyDecoder::Feed(uint8_t byte, std::string& keys) {
         Extended(keys, kAltLetter[(byte | 0x20) - 'a']);
         state_ = State::Ground;
       } else if (byte >= '0' && byte <= '9') {
-        Extended(keys, static_cast<uint8_t>(byte == '0' ? kAltDigitOne + 9 : kAltDigitOne + (byte - '1')));
+        Extended(keys, static_cast<uint8_t>(byte == '0' ? kAltDigitOne + 9
+                                                        : kAltDigitOne + (byte - '1')));
         state_ = State::Ground;
       } else {
         keys += static_cast<char>(kEsc);
@@ -174,15 +212,19 @@ void KeyDecoder::Feed(uint8_t byte, std::string& keys) {
       if (state_ == State::Csi && params_.empty() && !foreign_ && byte == '[') {
         state_ = State::LinuxFunction;
       } else if ((byte >= '0' && byte <= '9') || byte == ';') {
-        if (params_.size() < kMaxParams) params_ += static_cast<char>(byte);
-        else foreign_ = true;
+        if (params_.size() < kMaxParams)
+          params_ += static_cast<char>(byte);
+        else
+          foreign_ = true;
       } else if (state_ == State::Csi && dialect_ == KeyDialect::Rxvt && byte == '$') {
         FinishCsi(byte, keys);
       } else if (byte >= 0x20 && byte <= 0x3F) {
         foreign_ = true;  // private markers, sub-parameters, intermediates
       } else if (byte >= 0x40 && byte <= 0x7E) {
-        if (state_ == State::Csi) FinishCsi(byte, keys);
-        else FinishSs3(byte, keys);
+        if (state_ == State::Csi)
+          FinishCsi(byte, keys);
+        else
+          FinishSs3(byte, keys);
       } else {
         // Not part of a sequence: the sequence so far is dropped.
         Ground(byte, keys);
@@ -191,8 +233,10 @@ void KeyDecoder::Feed(uint8_t byte, std::string& keys) {
 
     case State::LinuxFunction:
       if (byte >= 'A' && byte <= 'E') EmitKey(keys, FunctionKey(byte - 'A' + 1), 0);
-      if (byte >= 0x20 && byte <= 0x7E) state_ = State::Ground;
-      else Ground(byte, keys);
+      if (byte >= 0x20 && byte <= 0x7E)
+        state_ = State::Ground;
+      else
+        Ground(byte, keys);
       return;
 
     case State::Utf8:
@@ -205,7 +249,8 @@ void KeyDecoder::Feed(uint8_t byte, std::string& keys) {
       state_ = State::Ground;
       {
         static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        bool valid = code_ >= kMin[utf8_length_] && code_ <= 0x10FFFF && !(code_ >= 0xD800 && code_ <= 0xDFFF);
+        bool valid = code_ >= kMin[utf8_length_] && code_ <= 0x10FFFF &&
+                     !(code_ >= 0xD800 && code_ <= 0xDFFF);
         uint8_t cp437 = 0;
         if (valid && UnicodeToCp437(code_, cp437)) keys += static_cast<char>(cp437);
       }
@@ -223,36 +268,74 @@ void KeyDecoder::FinishCsi(uint8_t final_byte, std::string& keys) {
 
   auto letter_key = [&](Key key, int extra) {
     // ESC [ 1 ; m X, or the older ESC [ m X with the modifier alone.
-    if (count == 1 && first > 1) mods = ModsFromParameter(first);
-    else if (first != 1) return;
+    if (count == 1 && first > 1)
+      mods = ModsFromParameter(first);
+    else if (first != 1)
+      return;
     EmitKey(keys, key, mods | extra);
   };
 
   switch (final_byte) {
-    case 'A': letter_key(Key::Up, 0); return;
-    case 'B': letter_key(Key::Down, 0); return;
-    case 'C': letter_key(Key::Right, 0); return;
-    case 'D': letter_key(Key::Left, 0); return;
-    case 'H': letter_key(Key::Home, 0); return;
-    case 'F': letter_key(Key::End, 0); return;
-    case 'P': letter_key(Key::F1, 0); return;
-    case 'Q': letter_key(Key::F2, 0); return;
-    case 'R': letter_key(Key::F3, 0); return;
-    case 'S': letter_key(Key::F4, 0); return;
-    case 'Z': letter_key(Key::BackTab, kShift); return;
-    case 'a': letter_key(Key::Up, kShift); return;
-    case 'b': letter_key(Key::Down, kShift); return;
-    case 'c': letter_key(Key::Right, kShift); return;
-    case 'd': letter_key(Key::Left, kShift); return;
-    default: break;
+    case 'A':
+      letter_key(Key::Up, 0);
+      return;
+    case 'B':
+      letter_key(Key::Down, 0);
+      return;
+    case 'C':
+      letter_key(Key::Right, 0);
+      return;
+    case 'D':
+      letter_key(Key::Left, 0);
+      return;
+    case 'H':
+      letter_key(Key::Home, 0);
+      return;
+    case 'F':
+      letter_key(Key::End, 0);
+      return;
+    case 'P':
+      letter_key(Key::F1, 0);
+      return;
+    case 'Q':
+      letter_key(Key::F2, 0);
+      return;
+    case 'R':
+      letter_key(Key::F3, 0);
+      return;
+    case 'S':
+      letter_key(Key::F4, 0);
+      return;
+    case 'Z':
+      letter_key(Key::BackTab, kShift);
+      return;
+    case 'a':
+      letter_key(Key::Up, kShift);
+      return;
+    case 'b':
+      letter_key(Key::Down, kShift);
+      return;
+    case 'c':
+      letter_key(Key::Right, kShift);
+      return;
+    case 'd':
+      letter_key(Key::Left, kShift);
+      return;
+    default:
+      break;
   }
 
   int final_mods = 0;
-  if (final_byte == '~') final_mods = 0;
-  else if (dialect_ == KeyDialect::Rxvt && final_byte == '^') final_mods = kCtrl;
-  else if (dialect_ == KeyDialect::Rxvt && final_byte == '$') final_mods = kShift;
-  else if (dialect_ == KeyDialect::Rxvt && final_byte == '@') final_mods = kCtrl | kShift;
-  else return;
+  if (final_byte == '~')
+    final_mods = 0;
+  else if (dialect_ == KeyDialect::Rxvt && final_byte == '^')
+    final_mods = kCtrl;
+  else if (dialect_ == KeyDialect::Rxvt && final_byte == '$')
+    final_mods = kShift;
+  else if (dialect_ == KeyDialect::Rxvt && final_byte == '@')
+    final_mods = kCtrl | kShift;
+  else
+    return;
   if (count == 0) return;
   std::optional<KeyAndMods> key = NumberedKey(first, final_byte, dialect_);
   if (key) EmitKey(keys, key->Which, key->Mods | mods | final_mods);
@@ -266,23 +349,56 @@ void KeyDecoder::FinishSs3(uint8_t final_byte, std::string& keys) {
   // A modifier, when there is one, is the last number (ESC O 5 P, ESC O 1;5 P).
   int mods = count > 0 ? ModsFromParameter(numbers[count - 1]) : 0;
   switch (final_byte) {
-    case 'P': EmitKey(keys, Key::F1, mods); return;
-    case 'Q': EmitKey(keys, Key::F2, mods); return;
-    case 'R': EmitKey(keys, Key::F3, mods); return;
-    case 'S': EmitKey(keys, Key::F4, mods); return;
-    case 'A': EmitKey(keys, Key::Up, mods); return;
-    case 'B': EmitKey(keys, Key::Down, mods); return;
-    case 'C': EmitKey(keys, Key::Right, mods); return;
-    case 'D': EmitKey(keys, Key::Left, mods); return;
-    case 'H': EmitKey(keys, Key::Home, mods); return;
-    case 'F': EmitKey(keys, Key::End, mods); return;
-    case 'a': EmitKey(keys, Key::Up, kCtrl); return;
-    case 'b': EmitKey(keys, Key::Down, kCtrl); return;
-    case 'c': EmitKey(keys, Key::Right, kCtrl); return;
-    case 'd': EmitKey(keys, Key::Left, kCtrl); return;
-    case 'M': keys += '\r'; return;  // keypad Enter
-    case 'X': keys += '='; return;
-    default: break;
+    case 'P':
+      EmitKey(keys, Key::F1, mods);
+      return;
+    case 'Q':
+      EmitKey(keys, Key::F2, mods);
+      return;
+    case 'R':
+      EmitKey(keys, Key::F3, mods);
+      return;
+    case 'S':
+      EmitKey(keys, Key::F4, mods);
+      return;
+    case 'A':
+      EmitKey(keys, Key::Up, mods);
+      return;
+    case 'B':
+      EmitKey(keys, Key::Down, mods);
+      return;
+    case 'C':
+      EmitKey(keys, Key::Right, mods);
+      return;
+    case 'D':
+      EmitKey(keys, Key::Left, mods);
+      return;
+    case 'H':
+      EmitKey(keys, Key::Home, mods);
+      return;
+    case 'F':
+      EmitKey(keys, Key::End, mods);
+      return;
+    case 'a':
+      EmitKey(keys, Key::Up, kCtrl);
+      return;
+    case 'b':
+      EmitKey(keys, Key::Down, kCtrl);
+      return;
+    case 'c':
+      EmitKey(keys, Key::Right, kCtrl);
+      return;
+    case 'd':
+      EmitKey(keys, Key::Left, kCtrl);
+      return;
+    case 'M':
+      keys += '\r';
+      return;  // keypad Enter
+    case 'X':
+      keys += '=';
+      return;
+    default:
+      break;
   }
   // The application keypad: ESC O j .. ESC O y are * + , - . / 0-9.
   if (final_byte >= 'j' && final_byte <= 'y') keys += "*+,-./0123456789"[final_byte - 'j'];
@@ -291,11 +407,18 @@ void KeyDecoder::FinishSs3(uint8_t final_byte, std::string& keys) {
 void KeyDecoder::Timeout(std::string& keys) {
   bool bare = params_.empty() && !foreign_;
   switch (state_) {
-    case State::Escape: keys += static_cast<char>(kEsc); break;
+    case State::Escape:
+      keys += static_cast<char>(kEsc);
+      break;
     // A terminal that sends Alt as an ESC prefix: Alt+Shift+O and Alt+[.
-    case State::Ss3: if (bare) Extended(keys, kAltO); break;
-    case State::Csi: if (bare) Extended(keys, kAltLeftBracket); break;
-    default: break;
+    case State::Ss3:
+      if (bare) Extended(keys, kAltO);
+      break;
+    case State::Csi:
+      if (bare) Extended(keys, kAltLeftBracket);
+      break;
+    default:
+      break;
   }
   state_ = State::Ground;
 }

@@ -54,7 +54,7 @@ class KeyDecoder {
 
   KeyDialect dialect_;
   State state_ = State::Ground;
-  std::string params_;  // the bytes between ESC [ (or ESC O) and the final
+  std::string params_;    // the bytes between ESC [ (or ESC O) and the final
   bool foreign_ = false;  // a private marker or intermediate: not a key
   char32_t code_ = 0;
   int utf8_left_ = 0;

@@ -71,8 +71,14 @@ TEST(KeyDecoderTest, EscapeAndAlt) {
       {"ESC then a symbol", "\x1b!", "\x1b!"},
       {"Alt+X", "\x1bx", Ext(0x2D)},
       {"Alt+Q upper case", "\x1bQ", Ext(0x10)},
-      {"Alt+1", "\x1b" "1", Ext(0x78)},
-      {"Alt+0", "\x1b" "0", Ext(0x81)},
+      {"Alt+1",
+       "\x1b"
+       "1",
+       Ext(0x78)},
+      {"Alt+0",
+       "\x1b"
+       "0",
+       Ext(0x81)},
       {"ESC [ at the pause is Alt+[", "\x1b[", Ext(0x1A), Then::Pause},
       {"ESC O at the pause is Alt+O", "\x1bO", Ext(0x18), Then::Pause},
   });
@@ -175,7 +181,10 @@ TEST(KeyDecoderTest, Utf8) {
       {"double horizontal", "\xe2\x95\x90", "\xcd"},
       {"no code page 437 byte", "\xe2\x82\xac", ""},
       {"four bytes", "\xf0\x9f\x98\x80", ""},
-      {"broken by ASCII", "\xc3" "A", "A"},
+      {"broken by ASCII",
+       "\xc3"
+       "A",
+       "A"},
       {"stray continuation", "\xa9x", "x"},
       {"overlong", "\xe0\x80\xaf", ""},
       {"surrogate", "\xed\xa0\x80", ""},

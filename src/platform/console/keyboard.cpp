@@ -119,7 +119,8 @@ uint8_t ReadKey() {
 }
 
 bool PeekKey(uint8_t& key) {
-  if (g.Keys.empty() && g.Fd >= 0 && (g.Decoder.Pending() || RealMs() - g.LastReadMs >= kPeekReadIntervalMs))
+  if (g.Keys.empty() && g.Fd >= 0 &&
+      (g.Decoder.Pending() || RealMs() - g.LastReadMs >= kPeekReadIntervalMs))
     PumpTerminal();
   if (g.Keys.empty()) return false;
   key = g.Keys.front();

@@ -13,7 +13,9 @@ bool Blank(const ScreenCell& cell) {
   return (cell.Char == ' ' || cell.Char == 0 || cell.Char == 0xFF) && (cell.Attr & 0x70) == 0;
 }
 
-const ScreenCell& Cell(int x, int y) { return console_detail::Cells()[(y - 1) * ScreenColumns + (x - 1)]; }
+const ScreenCell& Cell(int x, int y) {
+  return console_detail::Cells()[(y - 1) * ScreenColumns + (x - 1)];
+}
 
 void AppendSgr(std::string& out, uint8_t attr, bool sixteen_colours) {
   int foreground = kPcToAnsi[attr & 0x07];

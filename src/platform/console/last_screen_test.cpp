@@ -19,7 +19,8 @@ TEST_F(LastScreenTest, RowsUpToTheLastUsedOneWithTheirColours) {
   };
   const Case cases[] = {
       {"blank screen: the cursor's row", [] {}, true, "\x1b[0m\r\n"},
-      {"blank rows down to the cursor", [] { Dos("\x1b[3;1H"); }, true, "\x1b[0m\r\n\x1b[0m\r\n\x1b[0m\r\n"},
+      {"blank rows down to the cursor", [] { Dos("\x1b[3;1H"); }, true,
+       "\x1b[0m\r\n\x1b[0m\r\n\x1b[0m\r\n"},
       {"rows below the cursor that hold text",
        [] {
          Dos("hi\x1b[3;1H");
@@ -48,7 +49,8 @@ TEST_F(LastScreenTest, RowsUpToTheLastUsedOneWithTheirColours) {
          Dos("   ");
        },
        true, "\x1b[0;37;40ma\x1b[0;37;44m \x1b[0m\r\n"},
-      {"glyphs as UTF-8", [] { Dos("\x01\xC9\xCD"); }, true, "\x1b[0;37;40m\u263a\u2554\u2550\x1b[0m\r\n"},
+      {"glyphs as UTF-8", [] { Dos("\x01\xC9\xCD"); }, true,
+       "\x1b[0;37;40m\u263a\u2554\u2550\x1b[0m\r\n"},
   };
   for (const Case& c : cases) {
     ResetConsole();

@@ -115,8 +115,8 @@ void ChooseLocale() {
 
 // PC colour number (blue first) to the curses one (red first).
 short CursesColour(int pc) {
-  static constexpr short kBase[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                     COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  static constexpr short kBase[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
   return static_cast<short>(kBase[pc & 7] + (pc & 8));
 }
 
@@ -173,8 +173,9 @@ void ApplyResize() {
 void OnResizeReadable(int) { console_detail::TerminalFlush(); }
 
 void DrawNotice(int row, int columns) {
-  std::string notice = "Screen " + std::to_string(ScreenColumns) + "x" + std::to_string(ScreenRows) +
-                       " needs a larger terminal: " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  std::string notice =
+      "Screen " + std::to_string(ScreenColumns) + "x" + std::to_string(ScreenRows) +
+      " needs a larger terminal: " + std::to_string(COLS) + "x" + std::to_string(LINES);
   wattr_set(stdscr, A_REVERSE, 0, nullptr);
   mvwaddnstr(stdscr, row, 0, notice.c_str(), columns);
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
@@ -275,8 +276,10 @@ void TerminalFlush() {
       shown = cell;
     }
   if (t.FullRedraw && small && notice_row >= 0) DrawNotice(notice_row, COLS);
-  if (cy - 1 < rows && cx - 1 < columns) wmove(stdscr, cy - 1, cx - 1);
-  else if (notice_row >= 0) wmove(stdscr, notice_row, 0);
+  if (cy - 1 < rows && cx - 1 < columns)
+    wmove(stdscr, cy - 1, cx - 1);
+  else if (notice_row >= 0)
+    wmove(stdscr, notice_row, 0);
   wrefresh(stdscr);
   t.FullRedraw = false;
   t.ShownSerial = serial;

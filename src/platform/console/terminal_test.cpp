@@ -2,6 +2,7 @@
 // the console on the terminal's slave side, the test reads what reaches the
 // master side and checks the slave's modes once the child has gone.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -9,8 +10,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -42,7 +41,8 @@ struct PtyRun {
 // Called with everything received so far; may write to the master side.
 using Conversation = std::function<void(const std::string& output, int master)>;
 
-PtyRun RunOnPty(unsigned short columns, unsigned short rows, void (*child)(), Conversation converse = {}) {
+PtyRun RunOnPty(unsigned short columns, unsigned short rows, void (*child)(),
+                Conversation converse = {}) {
   PtyRun run;
   int master = -1, slave = -1;
   winsize size{};
@@ -122,17 +122,21 @@ void StartTerminalConsole() {
 std::string MeaninglessControls() {
   std::string text;
   for (int b = 1; b < 0x20; ++b)
-    if (b != '\a' && b != '\b' && b != '\t' && b != '\n' && b != '\r' && b != 0x1B) text += static_cast<char>(b);
+    if (b != '\a' && b != '\b' && b != '\t' && b != '\n' && b != '\r' && b != 0x1B)
+      text += static_cast<char>(b);
   return text;
 }
 
 bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag &&
          std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 // What curses drew, before the terminal left the alternate screen.
-std::string Drawn(const std::string& output) { return output.substr(0, output.rfind("\x1b[?1049l")); }
+std::string Drawn(const std::string& output) {
+  return output.substr(0, output.rfind("\x1b[?1049l"));
+}
 
 // What the door left for the normal screen: everything after the terminal
 // left the alternate screen, without the CRs the terminal's modes add.
@@ -171,23 +175,28 @@ TEST(TerminalTest, DrawsGlyphsAndPutsTheTerminalBack) {
     std::string drawn = Drawn(run.Output);
     EXPECT_NE(drawn.find("\u2554"), std::string::npos) << c.Name;
     EXPECT_NE(drawn.find("\u2550"), std::string::npos) << c.Name;
-    EXPECT_NE(drawn.find("\u263a\u263b\u2665"), std::string::npos) << c.Name;  // bytes 01h-03h as glyphs
+    EXPECT_NE(drawn.find("\u263a\u263b\u2665"), std::string::npos)
+        << c.Name;  // bytes 01h-03h as glyphs
     for (char b : run.Output) {
       bool control = static_cast<uint8_t>(b) < 0x20;
       bool allowed = b == '\a' || b == '\b' || b == '\t' || b == '\n' || b == '\r' || b == 0x1B;
       ASSERT_FALSE(control && !allowed) << c.Name << ": raw byte " << static_cast<int>(b);
     }
-    bool notice = run.Output.find("Screen 80x25 needs a larger terminal: 60x20") != std::string::npos;
+    bool notice =
+        run.Output.find("Screen 80x25 needs a larger terminal: 60x20") != std::string::npos;
     EXPECT_EQ(notice, c.Small) << c.Name;
     EXPECT_TRUE(SameModes(run.Before, run.After)) << c.Name;
     EXPECT_TRUE(run.After.c_lflag & ECHO) << c.Name;
     EXPECT_TRUE(run.After.c_lflag & ICANON) << c.Name;
     // The last screen stays readable on the normal screen, in its colours.
     std::string tail = AfterTheEnd(run.Output);
-    EXPECT_NE(tail.find("\u2554\u2550\u2550\u2550\u2557"), std::string::npos) << c.Name << "\n" << tail;
+    EXPECT_NE(tail.find("\u2554\u2550\u2550\u2550\u2557"), std::string::npos) << c.Name << "\n"
+                                                                              << tail;
     EXPECT_NE(tail.find("\x1b[0;91;40mRED"), std::string::npos) << c.Name << "\n" << tail;
     EXPECT_NE(tail.find("win:\u263a\u263b"), std::string::npos) << c.Name << "\n" << tail;
-    EXPECT_TRUE(tail.size() >= 5 && tail.compare(tail.size() - 5, 5, "\x1b[0m\n") == 0) << c.Name << "\n" << tail;
+    EXPECT_TRUE(tail.size() >= 5 && tail.compare(tail.size() - 5, 5, "\x1b[0m\n") == 0)
+        << c.Name << "\n"
+        << tail;
   }
 }
 
@@ -313,7 +322,8 @@ TEST(TerminalTest, WithoutATerminalTheSettingFallsBackToHeadless) {
   std::string text;
   char buffer[256];
   ssize_t n;
-  while ((n = read(err[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(err[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);

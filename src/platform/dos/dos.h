@@ -31,17 +31,17 @@ constexpr uint8_t DosAttrArchive = 0x20;
 
 // Each returns 0 or a DOS error number. File handles start at 5; 0-4 stand
 // for the standard devices, which file calls refuse with 6.
-uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle);        // 3Dh
-uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle);  // 3Ch
+uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle);                 // 3Dh
+uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle);         // 3Ch
 uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done);         // 3Fh
 uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t& done);  // 40h
 // method 0 from the start, 1 from the current place, 2 from the end.
 uint16_t DosSeek(DosHandle handle, int32_t offset, uint8_t method, uint32_t& position);  // 42h
-uint16_t DosClose(DosHandle handle);                                                    // 3Eh
+uint16_t DosClose(DosHandle handle);                                                     // 3Eh
 // Flushes the handle's data to the disk (for writers that rename into place).
-uint16_t DosCommit(DosHandle handle);                                                   // 68h
-uint16_t DosDelete(std::string_view name);                                              // 41h
-uint16_t DosRename(std::string_view from, std::string_view to);                         // 56h
+uint16_t DosCommit(DosHandle handle);                            // 68h
+uint16_t DosDelete(std::string_view name);                       // 41h
+uint16_t DosRename(std::string_view from, std::string_view to);  // 56h
 
 struct DosVersionInfo {
   uint8_t Major;
@@ -59,7 +59,7 @@ struct DosFound {
 // for a folder that is missing or holds a wildcard.
 uint16_t DosFindFirst(std::string_view pattern, uint8_t attributes, DosFound& found);
 
-void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& day_of_week);  // 2Ah
+void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& day_of_week);    // 2Ah
 void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);  // 2Ch
 
 // 02h: one character to standard output (the local screen). A Ctrl-C waiting

@@ -21,7 +21,8 @@ uint16_t DosErrorFromErrno(int error, const std::string& host_path) {
     case 0:
       return 0;
     case ENOENT:
-      return host_path.empty() || FolderOfExists(host_path) ? DosErrFileNotFound : DosErrPathNotFound;
+      return host_path.empty() || FolderOfExists(host_path) ? DosErrFileNotFound
+                                                            : DosErrPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:

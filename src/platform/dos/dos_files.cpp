@@ -49,7 +49,9 @@ bool CanRead(uint8_t access) { return access == DosAccessRead || access == DosAc
 bool CanWrite(uint8_t access) { return access == DosAccessWrite || access == DosAccessReadWrite; }
 
 // What DOS calls the read-only attribute: no write permission for anyone.
-bool HasReadOnlyAttribute(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+bool HasReadOnlyAttribute(const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 int LockCall(int fd, int command, short type, off_t start) {
   struct flock lock {};
@@ -65,7 +67,9 @@ int LockCall(int fd, int command, short type, off_t start) {
   return rc;
 }
 
-bool LocksUnsupported(int error) { return error == EINVAL || error == ENOLCK || error == EOPNOTSUPP; }
+bool LocksUnsupported(int error) {
+  return error == EINVAL || error == ENOLCK || error == EOPNOTSUPP;
+}
 
 // Takes this open's markers, then looks for another handle holding one that
 // conflicts. Taking before testing keeps two openers from both getting in
@@ -81,8 +85,10 @@ uint16_t JoinShare(int fd, bool may_gate, uint8_t mode) {
     if ((held & (1u << m)) == 0) continue;
     if (LockCall(fd, F_OFD_SETLK, F_RDLCK, kMarkerBase + m) != 0) {
       // A file system without byte locks cannot share; the open goes ahead.
-      if (LocksUnsupported(errno)) unsupported = true;
-      else result = DosErrSharingViolation;
+      if (LocksUnsupported(errno))
+        unsupported = true;
+      else
+        result = DosErrSharingViolation;
     }
   }
   for (int m = 0; m < ShareMarkerCount && result == 0 && !unsupported; ++m) {
@@ -97,17 +103,20 @@ uint16_t JoinShare(int fd, bool may_gate, uint8_t mode) {
 
 // Opens the host descriptor read/write when the host allows, so that it can
 // take every lock; DOS access is then kept by the table.
-int OpenHost(const std::string& path, uint8_t access, int extra_flags, mode_t create_mode, bool& host_writable) {
+int OpenHost(const std::string& path, uint8_t access, int extra_flags, mode_t create_mode,
+             bool& host_writable) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags;
   int fd = open(path.c_str(), O_RDWR | flags, create_mode);
   host_writable = fd >= 0;
-  if (fd < 0 && access == DosAccessRead && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+  if (fd < 0 && access == DosAccessRead &&
+      (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
     fd = open(path.c_str(), O_RDONLY | flags, create_mode);
   if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
-uint16_t Publish(int fd, uint8_t access, bool host_writable, uint8_t share_mode, DosHandle& handle) {
+uint16_t Publish(int fd, uint8_t access, bool host_writable, uint8_t share_mode,
+                 DosHandle& handle) {
   int slot = FreeSlot();
   if (slot < 0) {
     close(fd);
@@ -156,7 +165,8 @@ uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle)
   for (;;) {
     bool host_writable = false;
     // A new file's read-only mode applies from the next open on.
-    int fd = OpenHost(resolved.HostPath, DosAccessReadWrite, O_CREAT | O_EXCL, permissions, host_writable);
+    int fd = OpenHost(resolved.HostPath, DosAccessReadWrite, O_CREAT | O_EXCL, permissions,
+                      host_writable);
     if (fd >= 0) {
       return Publish(fd, DosAccessReadWrite, true, DosShareCompat | DosAccessReadWrite, handle);
     }
@@ -173,7 +183,8 @@ uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle)
     }
     // Cut only once the share test has let this handle in: a refused create
     // leaves the other handles' file as it was.
-    uint16_t result = Publish(fd, DosAccessReadWrite, host_writable, DosShareCompat | DosAccessReadWrite, handle);
+    uint16_t result =
+        Publish(fd, DosAccessReadWrite, host_writable, DosShareCompat | DosAccessReadWrite, handle);
     if (result != 0) return result;
     if (ftruncate(g_files[handle - kFirstHandle].Fd, 0) != 0) {
       int error = errno;
@@ -276,8 +287,10 @@ uint16_t DosDelete(std::string_view name) {
   ResolvedName resolved;
   if (uint16_t bad = ResolveDosName(name, resolved)) return bad;
   struct stat st;
-  if (lstat(resolved.HostPath.c_str(), &st) != 0) return DosErrorFromErrno(errno, resolved.HostPath);
-  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && HasReadOnlyAttribute(st))) return DosErrAccessDenied;
+  if (lstat(resolved.HostPath.c_str(), &st) != 0)
+    return DosErrorFromErrno(errno, resolved.HostPath);
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && HasReadOnlyAttribute(st)))
+    return DosErrAccessDenied;
   if (unlink(resolved.HostPath.c_str()) != 0) return DosErrorFromErrno(errno, resolved.HostPath);
   return 0;
 }

@@ -127,7 +127,8 @@ TEST_F(DosTest, ANodeThatMayOnlyReadSharesToo) {
 
   dostest::HeldByChild reader("ZORBELIX.DAT", DosAccessRead | DosShareDenyWrite, kNobody);
   ASSERT_EQ(reader.OpenResult(), 0);
-  EXPECT_EQ(DosOpen("ZORBELIX.DAT", DosAccessReadWrite | DosShareDenyNone, writer), DosErrSharingViolation);
+  EXPECT_EQ(DosOpen("ZORBELIX.DAT", DosAccessReadWrite | DosShareDenyNone, writer),
+            DosErrSharingViolation);
   EXPECT_EQ(DosOpen("ZORBELIX.DAT", DosAccessRead | DosShareDenyWrite, writer), 0);
 }
 
@@ -221,7 +222,8 @@ TEST_F(DosTest, HandlesStartAtFiveAndRunOutWithFour) {
   std::vector<DosHandle> handles;
   DosHandle h = 0;
   uint16_t code = 0;
-  while ((code = DosOpen("MANY.DAT", DosAccessRead | DosShareDenyNone, h)) == 0) handles.push_back(h);
+  while ((code = DosOpen("MANY.DAT", DosAccessRead | DosShareDenyNone, h)) == 0)
+    handles.push_back(h);
   EXPECT_EQ(code, DosErrTooManyOpenFiles);
   ASSERT_FALSE(handles.empty());
   EXPECT_EQ(handles.front(), 5);
@@ -375,7 +377,8 @@ TEST_F(DosTest, RenameReplacesTheTarget) {
   DosHandle reader;
   ASSERT_EQ(DosOpen("ZORBELIX.TOP", DosAccessRead | DosShareDenyNone, reader), 0);
   EXPECT_EQ(DosRename("TOPTEN.$$$", "ZORBELIX.TOP"), 0);
-  EXPECT_EQ(dostest::Entries(), (std::vector<std::string>{"zorbelix.top"})) << "the target found by case is replaced";
+  EXPECT_EQ(dostest::Entries(), (std::vector<std::string>{"zorbelix.top"}))
+      << "the target found by case is replaced";
   EXPECT_EQ(ReadBytes("zorbelix.top"), "new list");
   EXPECT_EQ(ReadAll(reader), "old list") << "a reader keeps the file it opened";
   EXPECT_EQ(DosRename("NONE", "OTHER"), DosErrFileNotFound);
@@ -398,5 +401,6 @@ TEST_F(DosTest, ResetClosesEveryHandle) {
   ASSERT_EQ(DosOpen("A.DAT", DosAccessRead | DosShareDenyAll, h), 0);
   ResetDos();
   EXPECT_EQ(DosClose(h), DosErrInvalidHandle);
-  EXPECT_EQ(DosOpen("A.DAT", DosAccessRead | DosShareDenyAll, h), 0) << "the share markers went too";
+  EXPECT_EQ(DosOpen("A.DAT", DosAccessRead | DosShareDenyAll, h), 0)
+      << "the share markers went too";
 }

@@ -24,7 +24,8 @@ bool AttributesMatch(uint8_t entry, uint8_t search) {
 
 uint16_t DosFindFirst(std::string_view pattern, uint8_t attributes, DosFound& found) {
   found = DosFound{};
-  if (std::size_t zero = pattern.find('\0'); zero != std::string_view::npos) pattern = pattern.substr(0, zero);
+  if (std::size_t zero = pattern.find('\0'); zero != std::string_view::npos)
+    pattern = pattern.substr(0, zero);
   std::string_view folder, last;
   SplitDosName(pattern, folder, last);
   if (DosNameHasWildcards(folder)) return DosErrPathNotFound;
@@ -35,7 +36,8 @@ uint16_t DosFindFirst(std::string_view pattern, uint8_t attributes, DosFound& fo
     folder_path = resolved.HostPath;
   }
   struct stat folder_stat;
-  if (stat(folder_path.c_str(), &folder_stat) != 0 || !S_ISDIR(folder_stat.st_mode)) return DosErrPathNotFound;
+  if (stat(folder_path.c_str(), &folder_stat) != 0 || !S_ISDIR(folder_stat.st_mode))
+    return DosErrPathNotFound;
   // A search for the volume label alone: there is none.
   if (attributes == DosAttrVolume || last.empty()) return DosErrNoMoreFiles;
 

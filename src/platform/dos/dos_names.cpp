@@ -40,7 +40,8 @@ bool IsDirectory(const std::string& path) {
 
 // The entry of `folder` equal to `component` but for case; the smallest
 // name when several are, so that the choice never depends on directory order.
-bool FindByCase(const std::string& folder, std::string_view component, bool want_directory, std::string& found) {
+bool FindByCase(const std::string& folder, std::string_view component, bool want_directory,
+                std::string& found) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return false;
   bool any = false;
@@ -70,7 +71,8 @@ bool PartMatches(std::string_view pattern, std::string_view name) {
   return i == name.size();
 }
 
-void SplitAtLastDot(std::string_view s, std::string_view& base, std::string_view& ext, bool& has_dot) {
+void SplitAtLastDot(std::string_view s, std::string_view& base, std::string_view& ext,
+                    bool& has_dot) {
   std::size_t dot = s.rfind('.');
   has_dot = dot != std::string_view::npos;
   base = has_dot ? s.substr(0, dot) : s;
@@ -81,7 +83,8 @@ void SplitAtLastDot(std::string_view s, std::string_view& base, std::string_view
 uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved, bool best_effort) {
   resolved = ResolvedName{};
   // A DOS name ends at its zero.
-  if (std::size_t zero = name.find('\0'); zero != std::string_view::npos) name = name.substr(0, zero);
+  if (std::size_t zero = name.find('\0'); zero != std::string_view::npos)
+    name = name.substr(0, zero);
   if (name.empty()) return DosErrFileNotFound;
 
   std::string folder;
@@ -158,7 +161,9 @@ void SplitDosName(std::string_view name, std::string_view& folder, std::string_v
   last = name.substr(cut);
 }
 
-bool DosNameHasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+bool DosNameHasWildcards(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
 
 bool DosPatternMatches(std::string_view pattern, std::string_view name) {
   std::string_view pattern_base, pattern_ext, name_base, name_ext;

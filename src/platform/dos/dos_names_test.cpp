@@ -82,15 +82,23 @@ TEST_F(DosTest, AnExactMatchWinsOverOneByCase) {
 }
 
 TEST_F(DosTest, CodePageBytesReachTheHostUnchanged) {
-  const std::string name = "\x81" "BER\xE1.TXT";  // üBERß in code page 437
+  const std::string name =
+      "\x81"
+      "BER\xE1.TXT";  // üBERß in code page 437
   DosHandle h;
   ASSERT_EQ(DosCreate(name, 0, h), 0);
   DosClose(h);
   EXPECT_EQ(Entries(), (std::vector<std::string>{name}));
   uint16_t code;
-  OpenAndRead("\x81" "ber\xE1.txt", code);
+  OpenAndRead(
+      "\x81"
+      "ber\xE1.txt",
+      code);
   EXPECT_EQ(code, 0) << "A-Z fold, other bytes match as they are";
-  OpenAndRead("\x9A" "BER\xE1.TXT", code);
+  OpenAndRead(
+      "\x9A"
+      "BER\xE1.TXT",
+      code);
   EXPECT_EQ(code, DosErrFileNotFound) << "no folding beyond ASCII";
 }
 
@@ -173,9 +181,11 @@ TEST_F(DosTest, FindFirst) {
       {"a folder with 63", "QXFILE.DAT", 63, 0, "QXFILE.DAT", DosAttrDirectory},
       {"missing", "QXDOORS.DAT", 63, DosErrNoMoreFiles, "", 0},
       {"hidden without 02h", ".HIDDEN.DAT", 0, DosErrNoMoreFiles, "", 0},
-      {"hidden with 02h", ".HIDDEN.DAT", DosAttrHidden, 0, ".hidden.dat", DosAttrHidden | DosAttrArchive},
+      {"hidden with 02h", ".HIDDEN.DAT", DosAttrHidden, 0, ".hidden.dat",
+       DosAttrHidden | DosAttrArchive},
       {"read-only always", "FIXED.DAT", 0, 0, "FIXED.DAT", DosAttrReadOnly | DosAttrArchive},
-      {"a pattern, smallest name first", "*.DAT", 0, 0, "FIXED.DAT", DosAttrReadOnly | DosAttrArchive},
+      {"a pattern, smallest name first", "*.DAT", 0, 0, "FIXED.DAT",
+       DosAttrReadOnly | DosAttrArchive},
       {"in a folder", "SUB\\*.TXT", 0, 0, "INNER.TXT", DosAttrArchive},
       {"on a drive", "C:\\inner.txt", 0, 0, "INNER.TXT", DosAttrArchive},
       {"the volume label", "*.*", DosAttrVolume, DosErrNoMoreFiles, "", 0},

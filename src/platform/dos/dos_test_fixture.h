@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "platform/config/config.h"
 #include "platform/dos/dos.h"
-#include "file_bytes.h"
 #include "scratch_folder.h"
 
 namespace dostest {
@@ -32,7 +32,8 @@ inline bool Exists(const std::string& path) {
 
 inline std::vector<std::string> Entries(const std::string& folder = ".") {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -83,7 +84,8 @@ class HeldByChild {
     }
     close(to_parent_[1]);
     close(to_child_[0]);
-    if (read(to_parent_[0], &open_result_, sizeof open_result_) != sizeof open_result_) open_result_ = 0xFFFF;
+    if (read(to_parent_[0], &open_result_, sizeof open_result_) != sizeof open_result_)
+      open_result_ = 0xFFFF;
   }
   ~HeldByChild() { Release(); }
   uint16_t OpenResult() const { return open_result_; }

@@ -6,18 +6,29 @@ namespace {
 uint8_t Access(uint8_t mode) { return mode & 0x07; }
 uint8_t Sharing(uint8_t mode) { return mode & 0x70; }
 bool IsCompat(uint8_t mode) { return Sharing(mode) == DosShareCompat; }
-bool Reads(uint8_t mode) { return Access(mode) == DosAccessRead || Access(mode) == DosAccessReadWrite; }
-bool Writes(uint8_t mode) { return Access(mode) == DosAccessWrite || Access(mode) == DosAccessReadWrite; }
-bool DeniesRead(uint8_t mode) { return Sharing(mode) == DosShareDenyAll || Sharing(mode) == DosShareDenyRead; }
-bool DeniesWrite(uint8_t mode) { return Sharing(mode) == DosShareDenyAll || Sharing(mode) == DosShareDenyWrite; }
+bool Reads(uint8_t mode) {
+  return Access(mode) == DosAccessRead || Access(mode) == DosAccessReadWrite;
+}
+bool Writes(uint8_t mode) {
+  return Access(mode) == DosAccessWrite || Access(mode) == DosAccessReadWrite;
+}
+bool DeniesRead(uint8_t mode) {
+  return Sharing(mode) == DosShareDenyAll || Sharing(mode) == DosShareDenyRead;
+}
+bool DeniesWrite(uint8_t mode) {
+  return Sharing(mode) == DosShareDenyAll || Sharing(mode) == DosShareDenyWrite;
+}
 constexpr uint8_t Bit(ShareMarker m) { return static_cast<uint8_t>(1u << m); }
 }  // namespace
 
-bool DosModeIsValid(uint8_t mode) { return Access(mode) <= DosAccessReadWrite && Sharing(mode) <= DosShareDenyNone; }
+bool DosModeIsValid(uint8_t mode) {
+  return Access(mode) <= DosAccessReadWrite && Sharing(mode) <= DosShareDenyNone;
+}
 
 uint8_t DosEffectiveShareMode(uint8_t mode, bool read_only_file) {
   uint8_t effective = Access(mode) | Sharing(mode);
-  if (read_only_file && effective == (DosAccessRead | DosShareCompat)) effective = DosAccessRead | DosShareDenyWrite;
+  if (read_only_file && effective == (DosAccessRead | DosShareCompat))
+    effective = DosAccessRead | DosShareDenyWrite;
   return effective;
 }
 

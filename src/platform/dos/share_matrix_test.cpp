@@ -19,21 +19,81 @@ constexpr uint8_t kModes[15] = {
 // Row: the handle already open; column: the next open. Y = allowed.
 constexpr const char* kMatrix[15] = {
     // C  C  C  A  A  A  W  W  W  R  R  R  N  N  N
-    "YYY" "NNN" "NNN" "NNN" "NNN",  // compat read
-    "YYY" "NNN" "NNN" "NNN" "NNN",  // compat write
-    "YYY" "NNN" "NNN" "NNN" "NNN",  // compat read/write
-    "NNN" "NNN" "NNN" "NNN" "NNN",  // deny all read
-    "NNN" "NNN" "NNN" "NNN" "NNN",  // deny all write
-    "NNN" "NNN" "NNN" "NNN" "NNN",  // deny all read/write
-    "NNN" "NNN" "YNN" "NNN" "YNN",  // deny write read
-    "NNN" "NNN" "NNN" "YNN" "YNN",  // deny write write
-    "NNN" "NNN" "NNN" "NNN" "YNN",  // deny write read/write
-    "NNN" "NNN" "NYN" "NNN" "NYN",  // deny read read
-    "NNN" "NNN" "NNN" "NYN" "NYN",  // deny read write
-    "NNN" "NNN" "NNN" "NNN" "NYN",  // deny read read/write
-    "NNN" "NNN" "YYY" "NNN" "YYY",  // deny none read
-    "NNN" "NNN" "NNN" "YYY" "YYY",  // deny none write
-    "NNN" "NNN" "NNN" "NNN" "YYY",  // deny none read/write
+    "YYY"
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN",  // compat read
+    "YYY"
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN",  // compat write
+    "YYY"
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN",  // compat read/write
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN",  // deny all read
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN",  // deny all write
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN",  // deny all read/write
+    "NNN"
+    "NNN"
+    "YNN"
+    "NNN"
+    "YNN",  // deny write read
+    "NNN"
+    "NNN"
+    "NNN"
+    "YNN"
+    "YNN",  // deny write write
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN"
+    "YNN",  // deny write read/write
+    "NNN"
+    "NNN"
+    "NYN"
+    "NNN"
+    "NYN",  // deny read read
+    "NNN"
+    "NNN"
+    "NNN"
+    "NYN"
+    "NYN",  // deny read write
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN"
+    "NYN",  // deny read read/write
+    "NNN"
+    "NNN"
+    "YYY"
+    "NNN"
+    "YYY",  // deny none read
+    "NNN"
+    "NNN"
+    "NNN"
+    "YYY"
+    "YYY",  // deny none write
+    "NNN"
+    "NNN"
+    "NNN"
+    "NNN"
+    "YYY",  // deny none read/write
 };
 
 std::string Hex(uint8_t mode) {
@@ -55,7 +115,8 @@ TEST(ShareMatrix, EveryPairAsDosDecidesIt) {
 TEST(ShareMatrix, MarkersCarryTheMatrix) {
   for (uint8_t held : kModes)
     for (uint8_t next : kModes)
-      EXPECT_EQ((ShareMarkersHeld(held) & ShareMarkersProbed(next)) == 0, DosShareAllows(held, next))
+      EXPECT_EQ((ShareMarkersHeld(held) & ShareMarkersProbed(next)) == 0,
+                DosShareAllows(held, next))
           << "held " << Hex(held) << ", new " << Hex(next);
 }
 
@@ -74,7 +135,8 @@ TEST(ShareMatrix, EffectiveMode) {
       {"inheritance bit dropped", 0xA0, false, 0x20},
       {"reserved bit 3 dropped", 0x4A, false, 0x42},
   };
-  for (const Case& c : cases) EXPECT_EQ(DosEffectiveShareMode(c.mode, c.read_only), c.effective) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(DosEffectiveShareMode(c.mode, c.read_only), c.effective) << c.name;
 }
 
 TEST(ShareMatrix, ModeValidity) {
@@ -82,7 +144,7 @@ TEST(ShareMatrix, ModeValidity) {
     uint8_t mode;
     bool valid;
   };
-  const Case cases[] = {{0x00, true}, {0x02, true}, {0x03, false}, {0x07, false}, {0x42, true},
-                        {0x50, false}, {0x70, false}, {0xC2, true}};
+  const Case cases[] = {{0x00, true}, {0x02, true},  {0x03, false}, {0x07, false},
+                        {0x42, true}, {0x50, false}, {0x70, false}, {0xC2, true}};
   for (const Case& c : cases) EXPECT_EQ(DosModeIsValid(c.mode), c.valid) << Hex(c.mode);
 }

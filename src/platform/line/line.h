@@ -6,10 +6,10 @@
 
 // The far side's modem lines, as a PC's serial port sees them.
 struct LineSignals {
-  bool Carrier = false;      // DCD
-  bool ClearToSend = false;  // CTS
-  bool DataSetReady = false; // DSR
-  bool Ring = false;         // RI
+  bool Carrier = false;       // DCD
+  bool ClearToSend = false;   // CTS
+  bool DataSetReady = false;  // DSR
+  bool Ring = false;          // RI
 };
 
 class Line {

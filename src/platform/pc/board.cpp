@@ -100,8 +100,9 @@ void BiosIrqHandler() {
 
 template <int... Irq>
 void InstallBiosHandlers(std::integer_sequence<int, Irq...>) {
-  ((SetInterruptVector(static_cast<uint8_t>(Irq < 8 ? MasterVectorBase + Irq : SlaveVectorBase + Irq - 8),
-                       &BiosIrqHandler<Irq>)),
+  ((SetInterruptVector(
+       static_cast<uint8_t>(Irq < 8 ? MasterVectorBase + Irq : SlaveVectorBase + Irq - 8),
+       &BiosIrqHandler<Irq>)),
    ...);
 }
 

@@ -19,7 +19,9 @@ const Claim* Find(uint16_t port) {
 }
 }  // namespace
 
-void ClaimPorts(uint16_t first, uint16_t count, PortDevice device) { g_claims.push_back({first, count, device}); }
+void ClaimPorts(uint16_t first, uint16_t count, PortDevice device) {
+  g_claims.push_back({first, count, device});
+}
 
 uint8_t BusRead(uint16_t port) {
   const Claim* c = Find(port);

@@ -2,7 +2,7 @@
 
 namespace {
 struct Controller {
-  uint8_t Requests = 0;  // IRR
+  uint8_t Requests = 0;   // IRR
   uint8_t InService = 0;  // ISR
   uint8_t Mask = 0;       // IMR
   uint8_t Base = 0;
@@ -129,8 +129,12 @@ void PicWrite(uint16_t port, uint8_t value) {
 }
 
 uint8_t PicMask(int controller) { return controller == 0 ? g_master.Mask : g_slave.Mask; }
-uint8_t PicInService(int controller) { return controller == 0 ? g_master.InService : g_slave.InService; }
-uint8_t PicRequests(int controller) { return controller == 0 ? MasterRequests() : g_slave.Requests; }
+uint8_t PicInService(int controller) {
+  return controller == 0 ? g_master.InService : g_slave.InService;
+}
+uint8_t PicRequests(int controller) {
+  return controller == 0 ? MasterRequests() : g_slave.Requests;
+}
 
 void ResetPic() {
   g_master = Controller{};

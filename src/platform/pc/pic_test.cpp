@@ -35,7 +35,8 @@ TEST_F(PicTest, MasksDecideWhichRequestsReachTheProcessor) {
     PortOut(SlaveMaskPort, row.slave_mask);
     PicSetLine(row.irq, true);
     Tick();
-    EXPECT_EQ(Calls(), row.taken ? std::vector<std::string>{std::to_string(row.vector)} : std::vector<std::string>{});
+    EXPECT_EQ(Calls(), row.taken ? std::vector<std::string>{std::to_string(row.vector)}
+                                 : std::vector<std::string>{});
     EXPECT_EQ(PortIn(MasterMaskPort), row.master_mask) << "the mask reads back";
     EXPECT_EQ(PortIn(SlaveMaskPort), row.slave_mask);
     EXPECT_EQ(PicInService(0), 0) << "every taken IRQ was ended";
@@ -60,7 +61,8 @@ TEST_F(PicTest, AnIrqInServiceHoldsBackItselfAndLowerOnesUntilItsEndOfInterrupt)
   EXPECT_EQ(Calls(), std::vector<std::string>({"12", "11"})) << "IRQ 3 has higher priority";
   PortOut(MasterCommandPort, NonSpecificEoi);
   Tick();
-  EXPECT_EQ(Calls(), std::vector<std::string>({"12", "11", "12"})) << "IRQ 4 again, still ahead of IRQ 5";
+  EXPECT_EQ(Calls(), std::vector<std::string>({"12", "11", "12"}))
+      << "IRQ 4 again, still ahead of IRQ 5";
   PortOut(MasterCommandPort, NonSpecificEoi);
   Tick();
   EXPECT_EQ(Calls(), std::vector<std::string>({"12", "11", "12", "13"}));
@@ -103,7 +105,7 @@ TEST_F(PicTest, HandlersRunWithTheFlagClearAndAreNeverNested) {
       in_handler_inside = InInterruptHandler();
       BoardTest::Calls().push_back("4 begins");
       PicSetLine(3, true);
-      BoardTest::Tick();  // a safe point inside the handler takes nothing
+      BoardTest::Tick();   // a safe point inside the handler takes nothing
       EnableInterrupts();  // nor does enabling inside it
       BoardTest::Calls().push_back("4 ends");
       PortOut(MasterCommandPort, NonSpecificEoi);

@@ -86,7 +86,8 @@ int64_t ClockMonotonicMs() {
 void ClockUseVirtual(const DosDateTime& start) {
   g_virtual = true;
   g_virtual_ms = DaysFromCivil(start.Year, start.Month, start.Day) * 86400000 +
-                 ((start.Hour * 60LL + start.Minute) * 60 + start.Second) * 1000 + start.Hundredths * 10;
+                 ((start.Hour * 60LL + start.Minute) * 60 + start.Second) * 1000 +
+                 start.Hundredths * 10;
 }
 
 void ClockUseHost() { g_virtual = false; }

@@ -99,7 +99,8 @@ void WatchDescriptor(int fd, DescriptorReady on_ready) {
   g_watches.push_back({fd, on_ready});
 }
 void UnwatchDescriptor(int fd) {
-  g_watches.erase(std::remove_if(g_watches.begin(), g_watches.end(), [fd](const Watch& w) { return w.fd == fd; }),
+  g_watches.erase(std::remove_if(g_watches.begin(), g_watches.end(),
+                                 [fd](const Watch& w) { return w.fd == fd; }),
                   g_watches.end());
 }
 
@@ -129,8 +130,10 @@ void IdleWait(int max_ms) {
     int64_t next = NextVirtualTimer();
     int64_t step = max_ms;
     if (next >= 0 && next - now < step) step = std::max<int64_t>(next - now, 0);
-    if (step > 0) ClockAdvanceMs(step);
-    else RunDueVirtualTimers(now);
+    if (step > 0)
+      ClockAdvanceMs(step);
+    else
+      RunDueVirtualTimers(now);
     return;
   }
   PollDescriptors(max_ms);
@@ -156,7 +159,9 @@ void SleepMs(int ms) {
   }
 }
 
-void AtVirtualTime(int64_t at_ms, std::function<void()> action) { g_timers.emplace(at_ms, std::move(action)); }
+void AtVirtualTime(int64_t at_ms, std::function<void()> action) {
+  g_timers.emplace(at_ms, std::move(action));
+}
 
 int64_t NextVirtualTimer() { return g_timers.empty() ? -1 : g_timers.begin()->first; }
 

@@ -14,5 +14,7 @@ struct DosPathParts {
 DosPathParts SplitDosPath(const PString& path);
 
 // Upper case of a-z only; every other byte is left as it is.
-inline uint8_t UpCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+inline uint8_t UpCase(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+}
 PString UpperCase(const PString& text);

@@ -63,10 +63,14 @@ class PString {
   friend PString operator+(PString a, const char* b) { return a += b; }
   friend PString operator+(PString a, char b) { return a += b; }
   friend PString operator+(const char* a, const PString& b) { return PString(a) += b; }
-  friend PString operator+(char a, const PString& b) { return PString::OfChar(static_cast<uint8_t>(a)) += b; }
+  friend PString operator+(char a, const PString& b) {
+    return PString::OfChar(static_cast<uint8_t>(a)) += b;
+  }
 
   friend bool operator==(const PString& a, const PString& b) { return a.view() == b.view(); }
-  friend bool operator==(const PString& a, const char* b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const PString& a, const char* b) {
+    return a.view() == std::string_view(b);
+  }
   friend bool operator==(const PString& a, std::string_view b) { return a.view() == b; }
 
  private:

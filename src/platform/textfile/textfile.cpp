@@ -28,11 +28,17 @@ void Fail(uint16_t code) {
   if (code != 0) g_result = code;
 }
 
-uint8_t* BufferOf(TextFileRecord& f) { return f.BufferPointer != nullptr ? f.BufferPointer : f.Buffer; }
+uint8_t* BufferOf(TextFileRecord& f) {
+  return f.BufferPointer != nullptr ? f.BufferPointer : f.Buffer;
+}
 
-bool IsOpenForOutput(const TextFileRecord& f) { return f.Mode == TextMode::Output || f.Mode == TextMode::Append; }
+bool IsOpenForOutput(const TextFileRecord& f) {
+  return f.Mode == TextMode::Output || f.Mode == TextMode::Append;
+}
 
-uint16_t Call(TextDeviceOperation operation, TextFileRecord& f) { return operation != nullptr ? operation(f) : 0; }
+uint16_t Call(TextDeviceOperation operation, TextFileRecord& f) {
+  return operation != nullptr ? operation(f) : 0;
+}
 
 // The next character without taking it: the device refills an empty buffer,
 // and a buffer that stays empty reads as Ctrl-Z, the end of the file.
@@ -113,7 +119,9 @@ void CopyName(char (&field)[TextNameCapacity], std::string_view name) {
   std::memcpy(field, name.data(), std::min(name.size(), sizeof field - 1));
 }
 
-std::string_view NameOf(const RecordFile& f) { return std::string_view(f.Name, strnlen(f.Name, sizeof f.Name)); }
+std::string_view NameOf(const RecordFile& f) {
+  return std::string_view(f.Name, strnlen(f.Name, sizeof f.Name));
+}
 
 bool ReadyRecord(RecordFile& f) {
   if (Pending()) return false;
@@ -134,7 +142,8 @@ void TextReadLn(TextFileRecord& f, PString& line, std::size_t max_length) {
   if (!ReadyForInput(f)) return;
   std::size_t limit = std::min(max_length, PString::MaxLength);
   int c;
-  while ((c = PeekChar(f)) != kFailed && c != kCr && c != kLf && c != kCtrlZ && line.size() < limit) {
+  while ((c = PeekChar(f)) != kFailed && c != kCr && c != kLf && c != kCtrlZ &&
+         line.size() < limit) {
     line += static_cast<char>(c);
     ++f.BufferPosition;
   }

@@ -13,7 +13,7 @@
 extern uint8_t DosOpenMode;
 
 // I/O result codes of the service itself (DOS errors pass through as they are).
-constexpr uint16_t IoDiskRead = 100;    // a record read came up short
+constexpr uint16_t IoDiskRead = 100;  // a record read came up short
 constexpr uint16_t IoDiskWrite = 101;
 constexpr uint16_t IoFileNotAssigned = 102;
 constexpr uint16_t IoFileNotOpen = 103;

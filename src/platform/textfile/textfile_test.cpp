@@ -27,7 +27,8 @@ uint16_t FakeInOut(TextFileRecord& f) {
   g_device.calls.push_back("in/out");
   if (g_device.in_out_result != 0) return g_device.in_out_result;
   if (f.Mode == TextMode::Input) {
-    std::size_t n = std::min({g_device.chunk, std::size_t{f.BufferSize}, g_device.input.size() - g_device.taken});
+    std::size_t n = std::min(
+        {g_device.chunk, std::size_t{f.BufferSize}, g_device.input.size() - g_device.taken});
     std::memcpy(f.BufferPointer, g_device.input.data() + g_device.taken, n);
     g_device.taken += n;
     f.BufferEnd = static_cast<uint16_t>(n);
@@ -67,7 +68,9 @@ class TextFileTest : public ::testing::Test {
   }
   void TearDown() override { ResetTextFiles(); }
 
-  std::vector<std::string> ReadAllLines(std::size_t max_length = 255) { return ReadTextLines(record_, max_length); }
+  std::vector<std::string> ReadAllLines(std::size_t max_length = 255) {
+    return ReadTextLines(record_, max_length);
+  }
 
   TextFileRecord record_;
 };
@@ -139,7 +142,8 @@ TEST_F(TextFileTest, AFailingDeviceLeavesItsErrorAndNoFlush) {
   TextRewrite(record_);
   g_device.in_out_result = 101;
   TextWrite(record_, PString(std::string(200, 'a')));
-  EXPECT_EQ(g_device.calls, (Lines{"open output", "in/out"})) << "the statement stops and flushes nothing";
+  EXPECT_EQ(g_device.calls, (Lines{"open output", "in/out"}))
+      << "the statement stops and flushes nothing";
   TextWriteLn(record_, "more");
   TextClose(record_);
   EXPECT_EQ(g_device.calls.size(), 2u) << "nothing runs while the error is pending";
@@ -191,14 +195,31 @@ TEST_F(TextFileTest, WrongModeAndUnassignedRecords) {
     uint16_t code;
   };
   const Case cases[] = {
-      {"read a closed record", nullptr, [](TextFileRecord& f) { PString s; TextReadLn(f, s); }, IoNotOpenForInput},
-      {"read an output record", TextRewrite, [](TextFileRecord& f) { PString s; TextReadLn(f, s); }, IoNotOpenForInput},
-      {"end of an output record", TextRewrite, [](TextFileRecord& f) { EXPECT_TRUE(TextEof(f)); }, IoNotOpenForInput},
-      {"write a closed record", nullptr, [](TextFileRecord& f) { TextWrite(f, "x"); }, IoNotOpenForOutput},
-      {"write an input record", TextReset, [](TextFileRecord& f) { TextWriteLn(f, "x"); }, IoNotOpenForOutput},
+      {"read a closed record", nullptr,
+       [](TextFileRecord& f) {
+         PString s;
+         TextReadLn(f, s);
+       },
+       IoNotOpenForInput},
+      {"read an output record", TextRewrite,
+       [](TextFileRecord& f) {
+         PString s;
+         TextReadLn(f, s);
+       },
+       IoNotOpenForInput},
+      {"end of an output record", TextRewrite, [](TextFileRecord& f) { EXPECT_TRUE(TextEof(f)); },
+       IoNotOpenForInput},
+      {"write a closed record", nullptr, [](TextFileRecord& f) { TextWrite(f, "x"); },
+       IoNotOpenForOutput},
+      {"write an input record", TextReset, [](TextFileRecord& f) { TextWriteLn(f, "x"); },
+       IoNotOpenForOutput},
       {"close a closed record", nullptr, TextClose, IoFileNotOpen},
       {"open an unassigned record", nullptr,
-       [](TextFileRecord& f) { f.OpenOperation = nullptr; TextReset(f); }, IoFileNotAssigned},
+       [](TextFileRecord& f) {
+         f.OpenOperation = nullptr;
+         TextReset(f);
+       },
+       IoFileNotAssigned},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -231,7 +252,8 @@ TEST_F(RecordFileTest, OpensWithTheOpenModeByte) {
   ASSERT_EQ(IOResult(), 0);
   EXPECT_TRUE(file_.IsOpen);
   DosHandle other;
-  EXPECT_EQ(DosOpen("ZORBELIX.DAT", DosAccessReadWrite | DosShareDenyNone, other), DosErrSharingViolation);
+  EXPECT_EQ(DosOpen("ZORBELIX.DAT", DosAccessReadWrite | DosShareDenyNone, other),
+            DosErrSharingViolation);
   EXPECT_EQ(DosOpen("ZORBELIX.DAT", DosAccessRead | DosShareDenyNone, other), 0);
 
   ResetTextFiles();
@@ -255,7 +277,8 @@ TEST_F(RecordFileTest, SizeSeekAndRead) {
   EXPECT_EQ(RecordFileSize(file_), 2);
   RecordRead(file_, record);
   EXPECT_EQ(IOResult(), 0);
-  EXPECT_EQ(std::string(record, 247), std::string(247, 'b')) << "the size query leaves the position";
+  EXPECT_EQ(std::string(record, 247), std::string(247, 'b'))
+      << "the size query leaves the position";
   RecordRead(file_, record);
   EXPECT_EQ(IOResult(), IoDiskRead) << "the incomplete record";
   RecordSeek(file_, 0);

@@ -121,7 +121,8 @@ void Uart::Write(uint8_t offset, uint8_t value) {
       ier_ = value & 0x0F;
       // Enabling the transmit interrupt with the holding register already
       // empty raises it at once; drivers rely on this to start sending.
-      if ((ier_ & Ier::TransmitEmpty) && !(old & Ier::TransmitEmpty) && tx_count_ == 0) thre_pending_ = true;
+      if ((ier_ & Ier::TransmitEmpty) && !(old & Ier::TransmitEmpty) && tx_count_ == 0)
+        thre_pending_ = true;
       if (!(ier_ & Ier::TransmitEmpty)) thre_pending_ = false;
       break;
     }
@@ -184,8 +185,8 @@ void Uart::UpdateModemStatus() {
     dcd = inputs_.Dcd;
   }
   uint8_t old = msr_;
-  uint8_t now = static_cast<uint8_t>((cts ? Msr::Cts : 0) | (dsr ? Msr::Dsr : 0) | (ri ? Msr::Ri : 0) |
-                                     (dcd ? Msr::Dcd : 0));
+  uint8_t now = static_cast<uint8_t>((cts ? Msr::Cts : 0) | (dsr ? Msr::Dsr : 0) |
+                                     (ri ? Msr::Ri : 0) | (dcd ? Msr::Dcd : 0));
   uint8_t deltas = old & Msr::Deltas;
   uint8_t changed = old ^ now;
   if (changed & Msr::Cts) deltas |= Msr::DeltaCts;

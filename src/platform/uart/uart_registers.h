@@ -61,7 +61,7 @@ constexpr uint8_t Parity = 0x04;
 constexpr uint8_t Framing = 0x08;
 constexpr uint8_t Break = 0x10;
 constexpr uint8_t Errors = 0x1E;
-constexpr uint8_t TransmitEmpty = 0x20;  // THR (or the transmit FIFO) empty
+constexpr uint8_t TransmitEmpty = 0x20;    // THR (or the transmit FIFO) empty
 constexpr uint8_t TransmitterIdle = 0x40;  // THR and shift register empty
 }  // namespace Lsr
 

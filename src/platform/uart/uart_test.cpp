@@ -97,7 +97,10 @@ TEST(UartModel, ReceiveFifoInterruptsAtItsTriggerLevelAndTimesOutBelowIt) {
     uint8_t fcr;
     int trigger;
   };
-  const Row rows[] = {{"trigger 1", 0x01, 1}, {"trigger 4", 0x41, 4}, {"trigger 8", 0x81, 8}, {"trigger 14", 0xC1, 14}};
+  const Row rows[] = {{"trigger 1", 0x01, 1},
+                      {"trigger 4", 0x41, 4},
+                      {"trigger 8", 0x81, 8},
+                      {"trigger 14", 0xC1, 14}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Uart u(UartChip::Uart16550A);
@@ -232,7 +235,7 @@ TEST(UartModel, LoopbackFeedsOutputsToInputsAndTransmitterToReceiver) {
     uint8_t msr_status;
   };
   const Row rows[] = {
-      {"DTR gives DSR", 0x11, 0x20}, {"RTS gives CTS", 0x12, 0x10}, {"OUT1 gives RI", 0x14, 0x40},
+      {"DTR gives DSR", 0x11, 0x20},  {"RTS gives CTS", 0x12, 0x10}, {"OUT1 gives RI", 0x14, 0x40},
       {"OUT2 gives DCD", 0x18, 0x80}, {"all", 0x1F, 0xF0},
   };
   for (const Row& row : rows) {
@@ -240,7 +243,8 @@ TEST(UartModel, LoopbackFeedsOutputsToInputsAndTransmitterToReceiver) {
     Uart u(UartChip::Uart16450);
     u.SetModemInputs({true, true, true, true});
     u.Write(UartReg::ModemControl, row.mcr);
-    EXPECT_EQ(u.Read(UartReg::ModemStatus) & 0xF0, row.msr_status) << "the line's inputs are ignored";
+    EXPECT_EQ(u.Read(UartReg::ModemStatus) & 0xF0, row.msr_status)
+        << "the line's inputs are ignored";
     EXPECT_FALSE(u.DtrOutput() || u.RtsOutput() || u.Out1Output() || u.Out2Output())
         << "the outputs are held inactive outside";
     EXPECT_FALSE(u.ReceiveRoom()) << "the receiver does not listen to the line";
@@ -251,7 +255,8 @@ TEST(UartModel, LoopbackFeedsOutputsToInputsAndTransmitterToReceiver) {
   }
   Uart u(UartChip::Uart16450);
   u.Write(UartReg::ModemControl, 0x0B);
-  EXPECT_TRUE(u.DtrOutput() && u.RtsOutput() && u.Out2Output() && !u.Out1Output()) << "without loopback";
+  EXPECT_TRUE(u.DtrOutput() && u.RtsOutput() && u.Out2Output() && !u.Out1Output())
+      << "without loopback";
 }
 
 TEST(UartModel, DivisorLatchSwitchesOffsetsZeroAndOne) {
