@@ -14,13 +14,40 @@ import pyte
 DOOR = os.environ.get("ZORBELIX_BIN", "zorbelix")
 
 
+class ScrollingScreen(pyte.Screen):
+    """pyte's screen with CSI S and CSI T (scroll up and down inside the
+    margins, the cursor staying where it is), which pyte 0.8 lacks and ncurses
+    sends whenever the door's window scrolls."""
+
+    def _scroll(self, count, up):
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        for _ in range(min(max(count or 1, 1), bottom - top + 1)):
+            rows = range(top, bottom) if up else range(bottom, top, -1)
+            for y in rows:
+                self.buffer[y] = self.buffer[y + 1 if up else y - 1]
+            self.buffer.pop(bottom if up else top, None)
+        self.dirty.update(range(self.lines))
+
+    def scroll_up(self, count=None, *args, **kwargs):
+        self._scroll(count, True)
+
+    def scroll_down(self, count=None, *args, **kwargs):
+        # CSI T with several parameters is xterm's mouse tracking: not a scroll.
+        if not args:
+            self._scroll(count, False)
+
+
+class ScrollingStream(pyte.ByteStream):
+    csi = dict(pyte.ByteStream.csi, S="scroll_up", T="scroll_down")
+
+
 class DoorTerminal:
     def __init__(self, args, cwd, columns=80, rows=25, env=None, term="screen-256color"):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.termios_before = termios.tcgetattr(self.slave)
-        self.screen = pyte.Screen(columns, rows)
-        self.stream = pyte.ByteStream(self.screen)
+        self.screen = ScrollingScreen(columns, rows)
+        self.stream = ScrollingStream(self.screen)
         self.raw = b""
         full_env = dict(os.environ)
         full_env.update({"TERM": term, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
