@@ -6,13 +6,13 @@
 
 #include <chrono>
 
-#include "app/door_state.h"
+#include "core/door_state.h"
 #include "door/output.h"
 #include "game/questions.h"
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/line/scripted_line.h"
-#include "platform/pc/board.h"
+#include "platform/pc/machine.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"

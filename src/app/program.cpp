@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "app/door_state.h"
-#include "app/fatal.h"
+#include "core/door_state.h"
+#include "core/fatal.h"
+#include "core/seconds.h"
 #include "door/carrier.h"
 #include "door/dropfile.h"
 #include "door/output.h"

@@ -1,11 +1,14 @@
 #include "app/program.h"
 
-#include "app/fatal.h"
+#include "app/app_fixture.h"
+#include "core/fatal.h"
+#include "core/file_names.h"
 #include "door/output.h"
-#include "door_fixture.h"
 #include "game/timing.h"
 
 namespace {
+
+class ProgramFlow : public DoorRunFixture {};
 
 struct CommandLineCase {
   const char* name;
@@ -15,7 +18,8 @@ struct CommandLineCase {
   const char* display_base;
 };
 
-class CommandLineTest : public DoorTest, public ::testing::WithParamInterface<CommandLineCase> {};
+class CommandLineTest : public DoorRunFixture,
+                        public ::testing::WithParamInterface<CommandLineCase> {};
 
 TEST_P(CommandLineTest, SetsModeSecondsAndDisplayPath) {
   const CommandLineCase& c = GetParam();
@@ -69,68 +73,68 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST_F(DoorTest, BannerIsFiveBoxLinesOfFortySevenCharacters) {
+TEST_F(ProgramFlow, BannerIsFiveBoxLinesOfFortySevenCharacters) {
   DoorState.CallerHasAnsi = true;
   ShowBanner();
   const std::string top = "\xC9" + std::string(45, '\xCD') + "\xBB";
   const std::string bottom = "\xC8" + std::string(45, '\xCD') + "\xBC";
-  EXPECT_EQ(fixture::Row(1), top);
-  EXPECT_EQ(fixture::Row(2), "\xBA    >>>>>>>> QUIBBLEMORE <<<<<<<<<           \xBA");
-  EXPECT_EQ(fixture::Row(3), "\xBA                 Version 1.5                 \xBA");
-  EXPECT_EQ(fixture::Row(4), "\xBA      Trivia Game For TORVANEX BBS Doors     \xBA");
-  EXPECT_EQ(fixture::Row(5), bottom);
+  EXPECT_EQ(TrimmedRow(1), top);
+  EXPECT_EQ(TrimmedRow(2), "\xBA    >>>>>>>> QUIBBLEMORE <<<<<<<<<           \xBA");
+  EXPECT_EQ(TrimmedRow(3), "\xBA                 Version 1.5                 \xBA");
+  EXPECT_EQ(TrimmedRow(4), "\xBA      Trivia Game For TORVANEX BBS Doors     \xBA");
+  EXPECT_EQ(TrimmedRow(5), bottom);
   for (int row = 1; row <= 5; ++row) {
-    EXPECT_EQ(fixture::Row(row).size(), 47u) << "row " << row;
+    EXPECT_EQ(TrimmedRow(row).size(), 47u) << "row " << row;
     EXPECT_EQ(ScreenAt(1, row).Attr, 0x0E) << "bright yellow on black, row " << row;
     EXPECT_EQ(ScreenAt(47, row).Attr, 0x0E) << "row " << row;
   }
 }
 
-TEST_F(DoorTest, BannerWithoutAnsiIsLightGrey) {
+TEST_F(ProgramFlow, BannerWithoutAnsiIsLightGrey) {
   ShowBanner();
-  EXPECT_EQ(fixture::Row(1).size(), 47u);
+  EXPECT_EQ(TrimmedRow(1).size(), 47u);
   EXPECT_EQ(ScreenAt(1, 1).Attr, 0x07);
 }
 
 bool ScreenHas(const std::string& text) {
-  for (const std::string& row : fixture::Rows())
+  for (const std::string& row : TrimmedRows())
     if (row.find(text) != std::string::npos) return true;
   return false;
 }
 
-TEST_F(DoorTest, MissingQuestionFileInLocalModeShowsOneLine) {
+TEST_F(ProgramFlow, MissingQuestionFileInLocalModeShowsOneLine) {
   EXPECT_EQ(RunDoor({"/L"}), 1);
   EXPECT_TRUE(ScreenHas("Quibblemore data file not found!"));
   EXPECT_FALSE(ScreenHas("Returning to TORVANEX!"));
 }
 
-TEST_F(DoorTest, MissingQuestionFileOutsideLocalModeAlsoSaysReturning) {
+TEST_F(ProgramFlow, MissingQuestionFileOutsideLocalModeAlsoSaysReturning) {
   EXPECT_EQ(RunDoor({}), 1);
   EXPECT_TRUE(ScreenHas("Quibblemore data file not found!"));
   EXPECT_TRUE(ScreenHas("Returning to TORVANEX!"));
 }
 
-TEST_F(DoorTest, QuestionFileWithoutAWholeRecordIsRefused) {
+TEST_F(ProgramFlow, QuestionFileWithoutAWholeRecordIsRefused) {
   fixture::WriteBytes("ZORBELIX.DAT", std::string(246, 'x'));
   EXPECT_EQ(RunDoor({"/L"}), 1);
   EXPECT_TRUE(ScreenHas("Quibblemore data file not found!"));
   EXPECT_TRUE(ScreenHas("ZORBELIX.DAT holds no questions."));
 }
 
-TEST_F(DoorTest, NoDropFileWithoutLocalShowsUsageInLightGrey) {
+TEST_F(ProgramFlow, NoDropFileWithoutLocalShowsUsageInLightGrey) {
   fixture::WriteQuestions({fixture::MakeQuestion("Q", "\\", {"a", "b", "c", "d"}, '1')});
   EXPECT_EQ(RunDoor({}), 1);
-  std::vector<std::string> rows = fixture::Rows();
+  std::vector<std::string> rows = TrimmedRows();
   auto at = std::find(rows.begin(), rows.end(), "QXDOORS.DAT not found!");
   ASSERT_NE(at, rows.end());
   int row = static_cast<int>(at - rows.begin()) + 1;
-  EXPECT_EQ(fixture::Row(row + 1), "Halting!!!");
-  EXPECT_EQ(fixture::Row(row + 2), "Local Usage:");
-  EXPECT_EQ(fixture::Row(row + 3), "ZORBELIX /L /D15 /P C:\\QX\\DISPLAY\\DORBUL1");
+  EXPECT_EQ(TrimmedRow(row + 1), "Halting!!!");
+  EXPECT_EQ(TrimmedRow(row + 2), "Local Usage:");
+  EXPECT_EQ(TrimmedRow(row + 3), "ZORBELIX /L /D15 /P C:\\QX\\DISPLAY\\DORBUL1");
   EXPECT_EQ(ScreenAt(1, row).Attr, 0x07);
 }
 
-TEST_F(DoorTest, LocalGameEndsWithClosingMessagesAndCleanScreen) {
+TEST_F(ProgramFlow, LocalGameEndsWithClosingMessagesAndCleanScreen) {
   fixture::WriteQuestions(
       {fixture::MakeQuestion("What is two and two?", "\\", {"3", "4", "5", "6"}, '2')});
   int64_t now = ClockMonotonicMs();
@@ -142,13 +146,13 @@ TEST_F(DoorTest, LocalGameEndsWithClosingMessagesAndCleanScreen) {
   EXPECT_FALSE(ScreenHas("Try again when you have time to play the game!"));
   EXPECT_FALSE(ScreenHas("You have used all your allotted time!"));
   // The exit handler: row 25 blank, cursor at 1,24, light grey on black.
-  EXPECT_EQ(fixture::Row(25), "");
+  EXPECT_EQ(TrimmedRow(25), "");
   EXPECT_EQ(CursorColumn(), 1);
   EXPECT_EQ(CursorRow(), 24);
   EXPECT_EQ(TextAttribute(), 0x07);
 }
 
-TEST_F(DoorTest, StatusLineShowsTheLocalUser) {
+TEST_F(ProgramFlow, StatusLineShowsTheLocalUser) {
   fixture::WriteQuestions({fixture::MakeQuestion("Q", "\\", {"a", "b", "c", "d"}, '1')});
   // Stop at the ANSI question with Shift+F1, while the status line stands.
   PushKeysAt(ClockMonotonicMs() + 3000, std::string("\0\x54", 2));
@@ -158,7 +162,7 @@ TEST_F(DoorTest, StatusLineShowsTheLocalUser) {
   EXPECT_EQ(DoorState.TimeLimitMinutes, 20);
 }
 
-TEST_F(DoorTest, ThirteenTimeOutsSayTryAgain) {
+TEST_F(ProgramFlow, ThirteenTimeOutsSayTryAgain) {
   fixture::WriteQuestions({fixture::MakeQuestion("Q", "\\", {"a", "b", "c", "d"}, '1')});
   PushKeysAt(ClockMonotonicMs() + 2000, "n");
   EXPECT_EQ(RunDoor({"/L", "/D0"}), 0);
@@ -167,7 +171,7 @@ TEST_F(DoorTest, ThirteenTimeOutsSayTryAgain) {
   EXPECT_TRUE(ScreenHas("Try again when you have time to play the game!"));
 }
 
-TEST_F(DoorTest, NoTimeLeftSaysAllottedTimeUsed) {
+TEST_F(ProgramFlow, NoTimeLeftSaysAllottedTimeUsed) {
   fixture::WriteQuestions({fixture::MakeQuestion("Q", "\\", {"a", "b", "c", "d"}, '1')});
   fixture::WriteBytes("ZORBELIX.LMT", "10,2\r\n");
   PushKeysAt(ClockMonotonicMs() + 2000, "n");
@@ -176,13 +180,13 @@ TEST_F(DoorTest, NoTimeLeftSaysAllottedTimeUsed) {
   EXPECT_TRUE(ScreenHas("You have used all your allotted time!"));
 }
 
-TEST_F(DoorTest, FatalIoErrorNamesOperationFileAndCode) {
+TEST_F(ProgramFlow, FatalIoErrorNamesOperationFileAndCode) {
   InstallExitHandler();
   EXPECT_EQ(ExitCodeOf([] { FatalIoError("reading", "ZORBELIX.LMT", 5); }), 5);
   EXPECT_TRUE(ScreenHas("I/O error 5 (reading ZORBELIX.LMT)"));
 }
 
-TEST_F(DoorTest, ExitHandlerRunsOnEveryHaltAndRestoresTheScreen) {
+TEST_F(ProgramFlow, ExitHandlerRunsOnEveryHaltAndRestoresTheScreen) {
   ConsoleWindow(1, 25, 80, 25);
   SetTextColour(15);
   SetBackground(1);
@@ -191,11 +195,19 @@ TEST_F(DoorTest, ExitHandlerRunsOnEveryHaltAndRestoresTheScreen) {
   ConsoleWindow(1, 1, 80, 24);
   InstallExitHandler();
   EXPECT_EQ(ExitCodeOf([] { Halt(3); }), 3);
-  EXPECT_EQ(fixture::Row(25), "");
+  EXPECT_EQ(TrimmedRow(25), "");
   EXPECT_EQ(CursorRow(), 24);
   EXPECT_EQ(CursorColumn(), 1);
   EXPECT_EQ(TextAttribute(), 0x07);
   EXPECT_EQ(ExitProc, nullptr) << "the hook before it is back in place";
+}
+
+TEST_F(ProgramFlow, MoreThan32767RecordsUsesTheFirst32767) {
+  fixture::WriteQuestions({fixture::MakeQuestion("Only", "\\", {"a", "b", "c", "d"}, '1')});
+  std::filesystem::resize_file("ZORBELIX.DAT", 32768ull * QuestionRecordSize);
+  PushKeysAt(ClockMonotonicMs() + 2000, std::string("\0\x54", 2));
+  EXPECT_EQ(RunDoor({"/L"}), 1);
+  EXPECT_EQ(DoorState.LastQuestionIndex, 32766);
 }
 
 }  // namespace

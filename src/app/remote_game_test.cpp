@@ -5,12 +5,14 @@
 #include <ostream>
 #include <string_view>
 
+#include "app/app_fixture.h"
 #include "door_fixture.h"
 #include "platform/line/scripted_line.h"
-#include "platform/pc/board.h"
-#include "platform/pc/cpu.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/ports.h"
+#include "platform/runtime/events.h"
 
 namespace {
 
@@ -76,18 +78,24 @@ void PrintTo(const HardwareState& h, std::ostream* os) {
 }
 HardwareState HardwareNow(int com, uint8_t vector) {
   Uart& u = ComUart(com);
-  return {u.Divisor(), u.LineControl(), u.ModemControl(),           u.InterruptEnable(),
-          PicMask(0),  PicMask(1),      GetInterruptVector(vector), InterruptsEnabled()};
+  return {u.Divisor(),
+          u.LineControl(),
+          u.ModemControl(),
+          u.InterruptEnable(),
+          Machine().Pics().Mask(0),
+          Machine().Pics().Mask(1),
+          GetInterruptVector(vector),
+          InterruptsEnabled()};
 }
 
-class RemoteGameTest : public DoorTest {
+class RemoteGameTest : public DoorRunFixture {
  public:
   static constexpr const char* kDropCarrier = "<drop carrier>";
   static constexpr const char* kSysopKey = "<sysop Shift+F1>";
 
  protected:
   void SetUp() override {
-    DoorTest::SetUp();
+    DoorFixture::SetUp();
     AttachLine(1, &caller_);
     caller_.OnSent([this](uint8_t c) { Seen(c); });
   }
@@ -119,7 +127,7 @@ class RemoteGameTest : public DoorTest {
     ++comparisons_;
     for (int row = 1; row <= 24; ++row) {
       SCOPED_TRACE("row " + std::to_string(row) + " at prompt " + std::to_string(prompts_seen_));
-      EXPECT_EQ(screen_.Row(row), fixture::Row(row));
+      EXPECT_EQ(screen_.Row(row), TrimmedRow(row));
     }
   }
 

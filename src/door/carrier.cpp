@@ -2,26 +2,25 @@
 
 #include <cstdlib>
 
-#include "app/door_state.h"
+#include "core/door_state.h"
+#include "core/seconds.h"
 #include "door/keys.h"
-#include "game/timing.h"
 #include "platform/console/console.h"
+#include "platform/pc/io_map.h"
 #include "platform/pc/ports.h"
 #include "platform/runtime/halt.h"
+#include "platform/uart/uart_registers.h"
 #include "serial/serial.h"
 
 namespace {
-constexpr uint16_t kUartBase[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr uint16_t kModemStatus = 6;
-constexpr uint8_t kCarrierBit = 0x80;
 constexpr uint8_t kEscapeByte = 0x01;  // Ctrl-A, not '+'
 constexpr int kHangUpAttempts = 2;
 }  // namespace
 
 bool CarrierDetected() {
   // Only COM1-COM4 have a UART; the port start refuses the others.
-  if (DoorState.ComPort < 1 || DoorState.ComPort > 4) return false;
-  return (PortIn(kUartBase[DoorState.ComPort] + kModemStatus) & kCarrierBit) != 0;
+  if (DoorState.ComPort < 1 || DoorState.ComPort > ComPortCount) return false;
+  return (PortIn(ComBase[DoorState.ComPort - 1] + UartReg::ModemStatus) & Msr::Dcd) != 0;
 }
 
 bool CarrierOk() {

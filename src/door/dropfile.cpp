@@ -1,6 +1,7 @@
 #include "door/dropfile.h"
 
-#include "app/door_state.h"
+#include "core/door_state.h"
+#include "core/text.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/halt.h"
@@ -24,15 +25,6 @@ PString ReadText(std::size_t n) { return ReadLine(n); }
 
 bool ReadFlag() { return ReadLine(5).view().find("TRUE") != std::string_view::npos; }
 }  // namespace
-
-PString TrimSpaces(const PString& text) {
-  std::string_view v = text.view();
-  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-  return PString(v);
-}
-
-int32_t TextToLong(const PString& text) { return TextToNumber(text.view()).value_or(0); }
 
 void FindDropFile() {
   for (const char* name : kCandidates) {

@@ -8,5 +8,3 @@
 void FindDropFile();
 void ReadDropFile();
 [[noreturn]] void ReportNoDropFile();
-PString TrimSpaces(const PString& text);
-int32_t TextToLong(const PString& text);

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include "core/text.h"
 #include "door_fixture.h"
+#include "sharedfile/sharedfile.h"
 
 namespace {
 
-class DropFileTest : public DoorTest {
+class DropFileTest : public DoorFixture {
  protected:
   void Read(const std::string& contents) {
     fixture::WriteBytes("QXDOORS.DAT", contents);
@@ -125,35 +127,14 @@ TEST_F(DropFileTest, NoDropFileOutsideLocalModeEndsWithOne) {
   FindDropFile();
   AssignShared(DropFileText, DoorState.DropFileName);
   EXPECT_EQ(ExitCodeOf([] { ReadDropFile(); }), 1);
-  EXPECT_EQ(fixture::Row(1), "QXDOORS.DAT not found!");
-  EXPECT_EQ(fixture::Row(4), UsageText);
+  EXPECT_EQ(TrimmedRow(1), "QXDOORS.DAT not found!");
+  EXPECT_EQ(TrimmedRow(4), UsageText);
 }
 
 TEST_F(DropFileTest, LocalSwitchIsOverruledByTheDropFile) {
   DoorState.LocalMode = true;
   Read(DropFile({{5, "0"}}));
   EXPECT_TRUE(DoorState.LocalMode);
-}
-
-struct TrimCase {
-  const char* in;
-  const char* out;
-};
-
-TEST(TrimSpaces, OnlyBlanksAtBothEnds) {
-  for (TrimCase c : {TrimCase{"", ""}, TrimCase{"   ", ""}, TrimCase{" a b ", "a b"},
-                     TrimCase{"\ta\t", "\ta\t"}})
-    EXPECT_EQ(TrimSpaces(c.in).str(), c.out) << "'" << c.in << "'";
-}
-
-TEST(TextToLong, InvalidGivesZero) {
-  EXPECT_EQ(TextToLong("2400"), 2400);
-  EXPECT_EQ(TextToLong("  -12"), -12);
-  EXPECT_EQ(TextToLong("12 "), 0);
-  EXPECT_EQ(TextToLong("2147483648"), 0);
-  EXPECT_EQ(TextToLong("-2147483648"), INT32_MIN);
-  EXPECT_EQ(TextToLong("$FF"), 255);
-  EXPECT_EQ(TextToLong(""), 0);
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 
 namespace {
 
-TEST_F(DoorTest, PollKeyWithNothingWaitingGivesZero) {
+class KeyInput : public DoorFixture {};
+class OutputAbort : public DoorFixture {};
+
+TEST_F(KeyInput, PollKeyWithNothingWaitingGivesZero) {
   DoorState.LastKey = 'x';
   EXPECT_EQ(PollKey(), 0);
   EXPECT_EQ(DoorState.LastKey, 0);
 }
 
-TEST_F(DoorTest, PollKeyReturnsAKeyAsTyped) {
+TEST_F(KeyInput, PollKeyReturnsAKeyAsTyped) {
   PushKeys("q");
   EXPECT_EQ(PollKey(), 'q');
   EXPECT_EQ(DoorState.LastKey, 'q');
@@ -23,7 +26,8 @@ struct ExtendedKeyCase {
   uint8_t scan;
 };
 
-class ExtendedKeyTest : public DoorTest, public ::testing::WithParamInterface<ExtendedKeyCase> {};
+class ExtendedKeyTest : public DoorFixture,
+                        public ::testing::WithParamInterface<ExtendedKeyCase> {};
 
 TEST_P(ExtendedKeyTest, IsSwallowed) {
   PushKeys(std::string("\0", 1) + static_cast<char>(GetParam().scan) + "1");
@@ -39,14 +43,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ExtendedKeyTest,
                            return std::string(info.param.name);
                          });
 
-TEST_F(DoorTest, ShiftF1InLocalModeEndsWithCodeOneAndWritesNothing) {
+TEST_F(KeyInput, ShiftF1InLocalModeEndsWithCodeOneAndWritesNothing) {
   PushKeys(std::string("\0\x54", 2));
   EXPECT_EQ(ExitCodeOf([] { PollKey(); }), 1);
-  EXPECT_EQ(fixture::Row(1), "");
+  EXPECT_EQ(TrimmedRow(1), "");
   EXPECT_EQ(CursorRow(), 1);
 }
 
-TEST_F(DoorTest, FlushInputDropsEveryWaitingKey) {
+TEST_F(KeyInput, FlushInputDropsEveryWaitingKey) {
   PushKeys(std::string("ab\0\x3B", 4) + "c");
   FlushInput();
   EXPECT_FALSE(KeyWaiting());
@@ -58,13 +62,13 @@ struct AbortCase {
   bool aborts;
 };
 
-class OutputAbortTest : public DoorTest, public ::testing::WithParamInterface<AbortCase> {};
+class OutputAbortTest : public DoorFixture, public ::testing::WithParamInterface<AbortCase> {};
 
 TEST_P(OutputAbortTest, KeyWaitingAtAWrite) {
   PushKeys(GetParam().key);
   DoorWrite("text");
   EXPECT_EQ(DoorState.OutputAborted, GetParam().aborts);
-  EXPECT_EQ(fixture::Row(1), GetParam().aborts ? "" : "text");
+  EXPECT_EQ(TrimmedRow(1), GetParam().aborts ? "" : "text");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AbortCase{"Enter", "\r", false}),
     [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DoorTest, AbortCheckConsumesOneKeyPerWrite) {
+TEST_F(OutputAbort, AbortCheckConsumesOneKeyPerWrite) {
   PushKeys("ab ");
   DoorWrite("1");
   DoorWrite("2");
@@ -82,7 +86,7 @@ TEST_F(DoorTest, AbortCheckConsumesOneKeyPerWrite) {
   EXPECT_EQ(PollKey(), ' ') << "the third key still waits";
 }
 
-TEST_F(DoorTest, AbortCheckReadsTheSysopKeyAsPlainCharacters) {
+TEST_F(OutputAbort, AbortCheckReadsTheSysopKeyAsPlainCharacters) {
   // The check reads the 0 of Shift+F1; its scan code then reaches the game
   // as the letter T with no sysop effect.
   PushKeys(std::string("\0\x54", 2));
@@ -90,18 +94,18 @@ TEST_F(DoorTest, AbortCheckReadsTheSysopKeyAsPlainCharacters) {
   EXPECT_EQ(PollKey(), 'T');
 }
 
-TEST_F(DoorTest, AnEmptyWriteStillRunsTheCheck) {
+TEST_F(OutputAbort, AnEmptyWriteStillRunsTheCheck) {
   PushKeys(" ");
   DoorWrite("");
   EXPECT_TRUE(DoorState.OutputAborted);
 }
 
-TEST_F(DoorTest, AnAbortStopsTheWritesThatFollow) {
+TEST_F(OutputAbort, AnAbortStopsTheWritesThatFollow) {
   DoorWrite("abc");
   PushKeys(" ");
   DoorWrite("def");
   EXPECT_TRUE(DoorState.OutputAborted);
-  EXPECT_EQ(fixture::Row(1), "abc");
+  EXPECT_EQ(TrimmedRow(1), "abc");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "door/output.h"
 
-#include "app/door_state.h"
+#include "core/door_state.h"
 #include "door/carrier.h"
 #include "door/output_abort.h"
 #include "platform/console/console.h"

@@ -1,6 +1,6 @@
 #include "door/output_abort.h"
 
-#include "app/door_state.h"
+#include "core/door_state.h"
 #include "door/keys.h"
 #include "platform/console/console.h"
 #include "serial/serial.h"

@@ -5,6 +5,8 @@
 
 namespace {
 
+class DoorOutput : public DoorFixture {};
+
 struct ColourCase {
   const char* name;
   bool ansi;
@@ -13,7 +15,7 @@ struct ColourCase {
   uint8_t local_attribute;  // the console attribute after the call, background black
 };
 
-class WriteColourTest : public DoorTest, public ::testing::WithParamInterface<ColourCase> {};
+class WriteColourTest : public DoorFixture, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(WriteColourTest, SetsTheLocalColour) {
   const ColourCase& c = GetParam();
@@ -41,40 +43,40 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"AnsiAboveSevenKeepsForeground", true, 9, 0, 0x07}),
     [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DoorTest, AnsiTextShowsLocallyInTheCallersColours) {
+TEST_F(DoorOutput, AnsiTextShowsLocallyInTheCallersColours) {
   DoorState.CallerHasAnsi = true;
   WriteColourLn("x", 4, false);
   // The sequences are interpreted, not shown: one red (bold) x, then reset.
-  EXPECT_EQ(fixture::Row(1), "x");
+  EXPECT_EQ(TrimmedRow(1), "x");
   EXPECT_EQ(ScreenAt(1, 1).Attr, 0x0C);
   EXPECT_EQ(TextAttribute(), 0x07) << "the reset sequence follows the line end";
   EXPECT_EQ(CursorRow(), 2);
 }
 
-TEST_F(DoorTest, LineFeedOnRow24ScrollsOnlyTheWindow) {
+TEST_F(DoorOutput, LineFeedOnRow24ScrollsOnlyTheWindow) {
   ConsoleWindow(1, 25, 80, 25);
   ConsoleWrite("status");
   ConsoleWindow(1, 1, 80, 24);
   for (int i = 1; i <= 24; ++i) DoorWriteLn(PString("line ") + char('A' + i - 1));
   // 24 line ends from row 1: the window scrolled once and the cursor is on row 24.
-  EXPECT_EQ(fixture::Row(1), "line B");
-  EXPECT_EQ(fixture::Row(23), "line X");
-  EXPECT_EQ(fixture::Row(24), "");
-  EXPECT_EQ(fixture::Row(25), "status");
+  EXPECT_EQ(TrimmedRow(1), "line B");
+  EXPECT_EQ(TrimmedRow(23), "line X");
+  EXPECT_EQ(TrimmedRow(24), "");
+  EXPECT_EQ(TrimmedRow(25), "status");
   EXPECT_EQ(CursorRow(), 24);
   EXPECT_EQ(CursorColumn(), 1);
 }
 
-TEST_F(DoorTest, LineFeedOnRow24OfTheWholeScreenDoesNotScroll) {
+TEST_F(DoorOutput, LineFeedOnRow24OfTheWholeScreenDoesNotScroll) {
   PlaceCursor(1, 24);
   DoorWrite("first\r\n");
   DoorWrite("second");
   EXPECT_EQ(CursorRow(), 24);
-  EXPECT_EQ(fixture::Row(24), "second");
-  EXPECT_EQ(fixture::Row(25), "");
+  EXPECT_EQ(TrimmedRow(24), "second");
+  EXPECT_EQ(TrimmedRow(25), "");
 }
 
-TEST_F(DoorTest, JoinedTextsAreCutAt255) {
+TEST_F(DoorOutput, JoinedTextsAreCutAt255) {
   PString text(std::string(254, 'a'));
   DoorWriteLn(text);  // the CR fits, the LF does not
   EXPECT_EQ(CursorColumn(), 1);
@@ -82,14 +84,14 @@ TEST_F(DoorTest, JoinedTextsAreCutAt255) {
       << "254 characters fill three rows and a bit; CR goes to column 1, no LF";
 }
 
-TEST_F(DoorTest, NothingIsWrittenWhileOutputIsAborted) {
+TEST_F(DoorOutput, NothingIsWrittenWhileOutputIsAborted) {
   DoorState.OutputAborted = true;
   DoorWriteLn("hidden");
   WriteColourLn("hidden", 3, false);
-  EXPECT_EQ(fixture::Row(1), "");
+  EXPECT_EQ(TrimmedRow(1), "");
   ResumeOutput();
   DoorWriteLn("shown");
-  EXPECT_EQ(fixture::Row(1), "shown");
+  EXPECT_EQ(TrimmedRow(1), "shown");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "door/statusline.h"
 
-#include "app/door_state.h"
-#include "game/questions.h"
+#include "core/door_state.h"
+#include "core/text.h"
 #include "platform/console/console.h"
 
 namespace {

@@ -4,6 +4,8 @@
 
 namespace {
 
+class StatusLine : public DoorFixture {};
+
 void Fill(int gate, const std::string& name, int16_t security, int32_t speed, bool local) {
   DoorState.StatusGate = static_cast<int16_t>(gate);
   DoorState.CallerName = name;
@@ -12,7 +14,7 @@ void Fill(int gate, const std::string& name, int16_t security, int32_t speed, bo
   DoorState.LocalMode = local;
 }
 
-TEST_F(DoorTest, StatusLineCellsAndColours) {
+TEST_F(StatusLine, StatusLineCellsAndColours) {
   Fill(0, "Local Usage", 10, 0, true);
   ShowStatusLine();
   std::string row = ScreenRowText(25);
@@ -30,7 +32,7 @@ TEST_F(DoorTest, StatusLineCellsAndColours) {
   EXPECT_EQ(TextAttribute(), 0x07);
 }
 
-TEST_F(DoorTest, StatusLineShowsSpeedAndNegativeSecurity) {
+TEST_F(StatusLine, StatusLineShowsSpeedAndNegativeSecurity) {
   Fill(0, "Caller", -5, 38400, false);
   ShowStatusLine();
   std::string row = ScreenRowText(25);
@@ -38,7 +40,7 @@ TEST_F(DoorTest, StatusLineShowsSpeedAndNegativeSecurity) {
   EXPECT_EQ(row.substr(65, 5), "38400");
 }
 
-TEST_F(DoorTest, StatusLineNarrowsTheWindowAndMovesTheCursorUp) {
+TEST_F(StatusLine, StatusLineNarrowsTheWindowAndMovesTheCursorUp) {
   struct {
     int before_row;
     int after_row;
@@ -56,17 +58,17 @@ TEST_F(DoorTest, StatusLineNarrowsTheWindowAndMovesTheCursorUp) {
   }
 }
 
-TEST_F(DoorTest, NegativeGateDrawsNothing) {
+TEST_F(StatusLine, NegativeGateDrawsNothing) {
   Fill(-1, "X", 1, 0, true);
   SetTextColour(14);
   ShowStatusLine();
-  EXPECT_EQ(fixture::Row(25), "");
+  EXPECT_EQ(TrimmedRow(25), "");
   PlaceCursor(1, 25);
   EXPECT_EQ(CursorRow(), 25) << "the window stays the whole screen";
   EXPECT_EQ(TextAttribute(), 0x07);
 }
 
-TEST_F(DoorTest, LongNameRunsOverTheLabelsButNeverScrollsTheRow) {
+TEST_F(StatusLine, LongNameRunsOverTheLabelsButNeverScrollsTheRow) {
   Fill(0, std::string(34, 'N'), 1, 0, true);
   ShowStatusLine();
   std::string row = ScreenRowText(25);

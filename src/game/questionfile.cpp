@@ -1,7 +1,7 @@
 #include "game/questionfile.h"
 
-#include "app/door_state.h"
-#include "app/fatal.h"
+#include "core/door_state.h"
+#include "core/fatal.h"
 #include "platform/textfile/textfile.h"
 
 QuestionRecord CurrentQuestion;

@@ -2,10 +2,12 @@
 
 #include "door_fixture.h"
 #include "game/questions.h"
+#include "platform/textfile/textfile.h"
+#include "sharedfile/sharedfile.h"
 
 namespace {
 
-class QuestionFileTest : public DoorTest {
+class QuestionFileTest : public DoorFixture {
  protected:
   // Opens a file of `count` records, record i asking "Q<i>".
   void Open(int count, std::size_t extra_bytes = 0) {
@@ -18,7 +20,6 @@ class QuestionFileTest : public DoorTest {
       std::string bytes = fixture::ReadBytes("ZORBELIX.DAT") + std::string(extra_bytes, 'x');
       fixture::WriteBytes("ZORBELIX.DAT", bytes);
     }
-    InstallExitHandler();
     RecordAssign(QuestionFile, "ZORBELIX.DAT");
     SetShareMode(ReadDenyWrite);
     RecordReset(QuestionFile, QuestionRecordSize);
@@ -71,14 +72,6 @@ TEST_F(QuestionFileTest, FieldTextCutsADamagedLength) {
   r.Answers[0][0] = 200;
   EXPECT_EQ(FieldText(r.Answers[0], 30).size(), 30u);
   EXPECT_EQ(FieldText(r.QuestionLines[0], 60).str(), "abc");
-}
-
-TEST_F(DoorTest, MoreThan32767RecordsUsesTheFirst32767) {
-  fixture::WriteQuestions({fixture::MakeQuestion("Only", "\\", {"a", "b", "c", "d"}, '1')});
-  std::filesystem::resize_file("ZORBELIX.DAT", 32768ull * QuestionRecordSize);
-  PushKeysAt(ClockMonotonicMs() + 2000, std::string("\0\x54", 2));
-  EXPECT_EQ(RunDoor({"/L"}), 1);
-  EXPECT_EQ(DoorState.LastQuestionIndex, 32766);
 }
 
 }  // namespace

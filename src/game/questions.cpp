@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-#include "app/door_state.h"
+#include "core/door_state.h"
+#include "core/seconds.h"
+#include "core/text.h"
 #include "door/carrier.h"
 #include "door/keys.h"
 #include "door/output.h"
@@ -31,25 +33,6 @@ void ShowQuestionLine(const uint8_t* field) {
   WriteColourLn(FieldText(field, 60), 5, false);
 }
 }  // namespace
-
-PString IntText(int32_t n) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d", static_cast<int>(n));
-  return PString(buf);
-}
-
-PString PadRight(const PString& text, uint8_t width) {
-  PString out = text;
-  if (text.size() <= width)
-    for (std::size_t i = text.size(); i <= width; ++i) out += ' ';
-  return out;
-}
-
-PString ZeroPad2(const PString& text) {
-  PString out = text;
-  while (out.size() < 2) out = '0' + out;
-  return out;
-}
 
 void AskKey(uint8_t& key, const PString& allowed) {
   int32_t start = ClockSeconds();

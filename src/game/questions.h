@@ -9,7 +9,3 @@ void RunQuestions();
 // Waits for a key out of `allowed` (upper case) or AnswerSeconds; `key` gets
 // the accepted key upper-cased, or the last poll's key on a time-out.
 void AskKey(uint8_t& key, const PString& allowed);
-
-PString PadRight(const PString& text, uint8_t width);
-PString IntText(int32_t n);
-PString ZeroPad2(const PString& text);

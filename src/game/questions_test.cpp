@@ -1,36 +1,21 @@
 #include "game/questions.h"
 
+#include "core/seconds.h"
+#include "core/text.h"
 #include "door_fixture.h"
 #include "game/timing.h"
 
 namespace {
 
-TEST(TextHelpers, PadRightIntTextZeroPad2) {
-  EXPECT_EQ(PadRight("RIGHT: 0", 35).str(), "RIGHT: 0" + std::string(28, ' '));
-  EXPECT_EQ(PadRight(std::string(35, 'x'), 35).size(), 36u);
-  EXPECT_EQ(PadRight(std::string(36, 'x'), 35).size(), 36u);
-  EXPECT_EQ(PadRight(std::string(40, 'x'), 35).size(), 40u);
-  EXPECT_EQ(PadRight("", 0).str(), " ");
-  EXPECT_EQ(IntText(0).str(), "0");
-  EXPECT_EQ(IntText(-32768).str(), "-32768");
-  EXPECT_EQ(IntText(INT32_MIN).str(), "-2147483648");
-  EXPECT_EQ(IntText(static_cast<int16_t>(-1)).str(), "-1");
-  EXPECT_EQ(ZeroPad2("7").str(), "07");
-  EXPECT_EQ(ZeroPad2("").str(), "00");
-  EXPECT_EQ(ZeroPad2("12").str(), "12");
-  EXPECT_EQ(ZeroPad2("123").str(), "123");
-}
-
-class GameTest : public DoorTest {
+class QuestionLoop : public DoorFixture {
  protected:
   void SetUp() override {
-    DoorTest::SetUp();
+    DoorFixture::SetUp();
     ConsoleWindow(1, 1, 80, 24);  // as the status line leaves it
     DoorState.HeaderLine = HeaderText;
     DoorState.LocalMode = true;
     DoorState.StartSeconds = ClockSeconds();
     DoorState.TimeLimitMinutes = 10;
-    InstallExitHandler();
   }
 
   void OpenQuestions(const std::vector<QuestionRecord>& records) {
@@ -55,7 +40,7 @@ class GameTest : public DoorTest {
 const QuestionRecord kSample = fixture::MakeQuestion(
     "Which metal is liquid at", "room temperature?", {"Iron", "Mercury", "Tin", "Lead"}, '2');
 
-TEST_F(GameTest, QuestionScreenLineByLine) {
+TEST_F(QuestionLoop, QuestionScreenLineByLine) {
   PlayOne(kSample, "3");
   std::vector<std::string> expected = {
       HeaderText,
@@ -78,8 +63,8 @@ TEST_F(GameTest, QuestionScreenLineByLine) {
       "",
   };
   for (std::size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(fixture::Row(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
-  EXPECT_EQ(fixture::Row(4).find("WRONG"), 36u) << "column 37";
+    EXPECT_EQ(TrimmedRow(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
+  EXPECT_EQ(TrimmedRow(4).find("WRONG"), 36u) << "column 37";
 }
 
 struct MarkerCase {
@@ -91,13 +76,13 @@ struct MarkerCase {
 
 const std::string kAnswers12 = "<1> a" + std::string(31, ' ') + "<2> b";
 
-class MarkerTest : public GameTest, public ::testing::WithParamInterface<MarkerCase> {};
+class MarkerTest : public QuestionLoop, public ::testing::WithParamInterface<MarkerCase> {};
 
 TEST_P(MarkerTest, QuestionLinesFollowTheirMarker) {
   const MarkerCase& c = GetParam();
   PlayOne(fixture::MakeQuestion(c.line1, c.line2, {"a", "b", "c", "d"}, '1'), "q");
   for (std::size_t i = 0; i < c.rows.size(); ++i)
-    EXPECT_EQ(fixture::Row(static_cast<int>(8 + i)), c.rows[i]) << "row " << 8 + i;
+    EXPECT_EQ(TrimmedRow(static_cast<int>(8 + i)), c.rows[i]) << "row " << 8 + i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,11 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"LengthZeroShowsEmpty", "", "Text", {"", "Text", "", kAnswers12}}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GameTest, LengthZeroLineWithAMarkerByteBehindIsHidden) {
+TEST_F(QuestionLoop, LengthZeroLineWithAMarkerByteBehindIsHidden) {
   QuestionRecord q = fixture::MakeQuestion("", "Text", {"a", "b", "c", "d"}, '1');
   q.QuestionLines[0][1] = '\\';  // length 0, but the marker byte says hidden
   PlayOne(q, "q");
-  EXPECT_EQ(fixture::Row(8), "Text");
+  EXPECT_EQ(TrimmedRow(8), "Text");
 }
 
 const std::string kPrompt = "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ";
@@ -128,7 +113,7 @@ struct VerdictCase {
   bool quit;
 };
 
-class VerdictTest : public GameTest, public ::testing::WithParamInterface<VerdictCase> {};
+class VerdictTest : public QuestionLoop, public ::testing::WithParamInterface<VerdictCase> {};
 
 TEST_P(VerdictTest, CountersAndVerdict) {
   const VerdictCase& c = GetParam();
@@ -136,8 +121,8 @@ TEST_P(VerdictTest, CountersAndVerdict) {
   PlayOne(kSample, c.key);
   std::string echo = kPrompt;
   echo += c.key.size() == 1 ? static_cast<char>(std::toupper(c.key[0])) : '\0';
-  EXPECT_EQ(fixture::Row(14), echo) << "a time-out echoes character 0";
-  EXPECT_EQ(fixture::Row(16), c.verdict);
+  EXPECT_EQ(TrimmedRow(14), echo) << "a time-out echoes character 0";
+  EXPECT_EQ(TrimmedRow(16), c.verdict);
   EXPECT_EQ(DoorState.RightCount, c.right);
   EXPECT_EQ(DoorState.WrongCount, c.wrong);
   EXPECT_EQ(DoorState.TimeoutRun, c.timeouts);
@@ -153,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                       VerdictCase{"OtherKeysIgnored", "x 5", "Timed Out!", 0, 1, 6, false}),
     [](const ::testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GameTest, EchoShowsTheAcceptedKeyUpperCased) {
+TEST_F(QuestionLoop, EchoShowsTheAcceptedKeyUpperCased) {
   PlayOne(kSample, "q");
-  EXPECT_EQ(fixture::Row(14), kPrompt + "Q");
+  EXPECT_EQ(TrimmedRow(14), kPrompt + "Q");
 }
 
-TEST_F(GameTest, ThirteenTimeOutsInARowEndTheGame) {
+TEST_F(QuestionLoop, ThirteenTimeOutsInARowEndTheGame) {
   OpenQuestions({kSample});
   DoorState.AnswerSeconds = 0;
   DoorState.TimeoutRun = 0;
@@ -168,7 +153,7 @@ TEST_F(GameTest, ThirteenTimeOutsInARowEndTheGame) {
   EXPECT_FALSE(DoorState.QuitRequested);
 }
 
-TEST_F(GameTest, AnAnswerAfterTwelveTimeOutsStartsTheRunAgain) {
+TEST_F(QuestionLoop, AnAnswerAfterTwelveTimeOutsStartsTheRunAgain) {
   OpenQuestions({kSample});
   DoorState.AnswerSeconds = 0;
   int64_t now = ClockMonotonicMs();
@@ -182,19 +167,19 @@ TEST_F(GameTest, AnAnswerAfterTwelveTimeOutsStartsTheRunAgain) {
   EXPECT_TRUE(DoorState.QuitRequested);
 }
 
-TEST_F(GameTest, NoQuestionWithTwoMinutesLeft) {
+TEST_F(QuestionLoop, NoQuestionWithTwoMinutesLeft) {
   OpenQuestions({kSample});
   DoorState.TimeLimitMinutes = 2;
   RunQuestions();
-  EXPECT_EQ(fixture::Row(1), "");
+  EXPECT_EQ(TrimmedRow(1), "");
 }
 
-TEST_F(GameTest, DamagedRightAnswerNeverCountsATimeOutOrQuitAsRight) {
+TEST_F(QuestionLoop, DamagedRightAnswerNeverCountsATimeOutOrQuitAsRight) {
   QuestionRecord q = kSample;
   q.RightAnswer = 0;
   PlayOne(q, "");
   EXPECT_EQ(DoorState.RightCount, 0);
-  EXPECT_EQ(fixture::Row(16), "Timed Out!");
+  EXPECT_EQ(TrimmedRow(16), "Timed Out!");
   ResetConsole();
   ConsoleWindow(1, 1, 80, 24);
   q.RightAnswer = 'Q';
@@ -211,7 +196,7 @@ struct TimingCase {
   int64_t min_ms, max_ms;
 };
 
-class AskKeyTimingTest : public GameTest, public ::testing::WithParamInterface<TimingCase> {};
+class AskKeyTimingTest : public QuestionLoop, public ::testing::WithParamInterface<TimingCase> {};
 
 TEST_P(AskKeyTimingTest, GivesUpWithinItsBounds) {
   const TimingCase& c = GetParam();
@@ -238,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AskKeyTimingTest,
                            return std::string(info.param.name);
                          });
 
-TEST_F(GameTest, AskKeyDropsTypeAhead) {
+TEST_F(QuestionLoop, AskKeyDropsTypeAhead) {
   DoorState.AnswerSeconds = 2;
   PushKeys("1");
   uint8_t key;
@@ -246,7 +231,7 @@ TEST_F(GameTest, AskKeyDropsTypeAhead) {
   EXPECT_EQ(key, 0);
 }
 
-TEST_F(GameTest, AskKeyReturnsAKeyOutsideTheSetThatCameInTheLastPoll) {
+TEST_F(QuestionLoop, AskKeyReturnsAKeyOutsideTheSetThatCameInTheLastPoll) {
   DoorState.AnswerSeconds = 2;
   // The key lands exactly when the clock passes the limit.
   PushKeysAt(ClockMonotonicMs() + 2500, "x");
@@ -259,15 +244,15 @@ TEST_F(GameTest, AskKeyReturnsAKeyOutsideTheSetThatCameInTheLastPoll) {
 
 namespace {
 
-TEST_F(GameTest, AnAbortSkipsTheScreenButNeverThePrompt) {
+TEST_F(QuestionLoop, AnAbortSkipsTheScreenButNeverThePrompt) {
   OpenQuestions({kSample});
   DoorState.TimeLimitMinutes = 3;
   DoorState.AnswerSeconds = 100;
   PushKeys(" ");
   PushKeysAt(ClockMonotonicMs() + 61000, "2");
   RunQuestions();
-  EXPECT_EQ(fixture::Row(1), kPrompt + "2") << "the score block and question were skipped";
-  EXPECT_EQ(fixture::Row(3), "You are right!");
+  EXPECT_EQ(TrimmedRow(1), kPrompt + "2") << "the score block and question were skipped";
+  EXPECT_EQ(TrimmedRow(3), "You are right!");
   EXPECT_EQ(DoorState.RightCount, 1);
 }
 

@@ -2,9 +2,10 @@
 
 #include <limits>
 
-#include "app/door_state.h"
-#include "app/fatal.h"
-#include "door/dropfile.h"
+#include "core/door_state.h"
+#include "core/fatal.h"
+#include "core/seconds.h"
+#include "core/text.h"
 #include "door/output.h"
 #include "game/questions.h"
 #include "platform/dos/dos.h"
@@ -24,12 +25,6 @@ bool LimitNumber(std::string_view text, int16_t& value) {
 
 const char* kLimitFileName = "ZORBELIX.LMT";
 }  // namespace
-
-int32_t ClockSeconds() {
-  uint8_t h, m, s, hund;
-  DosGetTime(h, m, s, hund);
-  return static_cast<int32_t>(h) * 3600 + static_cast<int32_t>(m) * 60 + s;
-}
 
 int16_t MinutesLeft() {
   int32_t played = (ClockSeconds() - DoorState.StartSeconds) / 60;

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-// Whole seconds since midnight from the DOS clock; hundredths dropped.
-int32_t ClockSeconds();
 int16_t MinutesLeft();
 void ShowPlayTime();
 void ReadTimeLimits();

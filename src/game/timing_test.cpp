@@ -1,8 +1,12 @@
 #include "game/timing.h"
 
+#include "core/seconds.h"
 #include "door_fixture.h"
+#include "sharedfile/sharedfile.h"
 
 namespace {
+
+class TimeAccounting : public DoorFixture {};
 
 struct LimitCase {
   const char* name;
@@ -11,7 +15,7 @@ struct LimitCase {
   int16_t expected;  // the limit before was 20
 };
 
-class LimitFileTest : public DoorTest, public ::testing::WithParamInterface<LimitCase> {};
+class LimitFileTest : public DoorFixture, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(LimitFileTest, FirstMatchingValidLineWins) {
   const LimitCase& c = GetParam();
@@ -52,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"BinaryJunk", std::string("\0\xff\x01,\x80\r\n10,37", 12), 10, 37}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DoorTest, NoLimitFileChangesNothing) {
+TEST_F(TimeAccounting, NoLimitFileChangesNothing) {
   AssignShared(LimitText, "ZORBELIX.LMT");
   DoorState.TimeLimitMinutes = 20;
   ReadTimeLimits();
@@ -60,7 +64,7 @@ TEST_F(DoorTest, NoLimitFileChangesNothing) {
   EXPECT_EQ(IOResult(), 0);
 }
 
-TEST_F(DoorTest, LimitFileThatIsAFolderIsIgnored) {
+TEST_F(TimeAccounting, LimitFileThatIsAFolderIsIgnored) {
   std::filesystem::create_directory("ZORBELIX.LMT");
   AssignShared(LimitText, "ZORBELIX.LMT");
   DoorState.TimeLimitMinutes = 20;
@@ -68,7 +72,7 @@ TEST_F(DoorTest, LimitFileThatIsAFolderIsIgnored) {
   EXPECT_EQ(DoorState.TimeLimitMinutes, 20);
 }
 
-TEST_F(DoorTest, ClockSecondsCountsFromMidnight) {
+TEST_F(TimeAccounting, ClockSecondsCountsFromMidnight) {
   EXPECT_EQ(ClockSeconds(), 12 * 3600);
   ClockAdvanceMs(1499);
   EXPECT_EQ(ClockSeconds(), 12 * 3600 + 1) << "hundredths are dropped";
@@ -80,7 +84,7 @@ struct PlayTimeCase {
   int16_t minutes_left;
 };
 
-TEST_F(DoorTest, PlayTimeLineAndMinutesLeft) {
+TEST_F(TimeAccounting, PlayTimeLineAndMinutesLeft) {
   DoorState.TimeLimitMinutes = 10;
   for (PlayTimeCase c :
        {PlayTimeCase{0, "You have been playing 0 minutes with 10 remaining.", 10},
@@ -91,12 +95,12 @@ TEST_F(DoorTest, PlayTimeLineAndMinutesLeft) {
     ResetConsole();
     DoorState.StartSeconds = ClockSeconds() - c.elapsed_seconds;
     ShowPlayTime();
-    EXPECT_EQ(fixture::Row(1), c.line) << c.elapsed_seconds;
+    EXPECT_EQ(TrimmedRow(1), c.line) << c.elapsed_seconds;
     EXPECT_EQ(MinutesLeft(), c.minutes_left) << c.elapsed_seconds;
   }
 }
 
-TEST_F(DoorTest, PastMidnightThePlayedTimeGoesNegative) {
+TEST_F(TimeAccounting, PastMidnightThePlayedTimeGoesNegative) {
   ClockUseVirtual(DosDateTime{2026, 12, 22, 2, 23, 59, 0, 0});
   DoorState.StartSeconds = ClockSeconds();
   DoorState.TimeLimitMinutes = 10;

@@ -5,36 +5,15 @@
 #include <array>
 #include <cstdint>
 
-// --- UART registers (offsets from the base) and the bits the driver uses ---
-constexpr uint16_t ReceiveBufferOffset =
-    0;  // transmit holding on write; divisor low with the latch on
-constexpr uint16_t InterruptEnableOffset = 1;  // divisor high with the latch on
-constexpr uint16_t IdentificationOffset = 2;   // FIFO control on write
-constexpr uint16_t LineControlOffset = 3;
-constexpr uint16_t ModemControlOffset = 4;
-constexpr uint16_t LineStatusOffset = 5;
-constexpr uint16_t ModemStatusOffset = 6;
-constexpr uint16_t ScratchOffset = 7;
+#include "platform/pc/io_map.h"
+#include "platform/uart/uart_kind.h"
+#include "platform/uart/uart_registers.h"
 
-constexpr uint8_t EnableReceivedData = 0x01;
-constexpr uint8_t EnableTransmitEmpty = 0x02;
-constexpr uint8_t EnableLineStatus = 0x04;
-constexpr uint8_t EnableModemStatus = 0x08;
-constexpr uint8_t DivisorLatchOn = 0x80;
-constexpr uint8_t ModemControlDtr = 0x01;
-constexpr uint8_t ModemControlRts = 0x02;
-constexpr uint8_t ModemControlOut2 = 0x08;
-constexpr uint8_t LineStatusDataReady = 0x01;
-constexpr uint8_t LineStatusTransmitEmpty = 0x20;
-constexpr uint8_t ModemStatusCts = 0x10;
-constexpr uint8_t FifoOnTrigger8 = 0x81;
+// The driver's own values for the UART's registers: the FIFO switched on with
+// the receive trigger at 8, and the byte the scratch probe writes.
+constexpr uint8_t FifoOnTrigger8 = Fcr::Enable | Fcr::Trigger8;
 constexpr uint8_t ScratchProbe = 0x7B;
-
-constexpr uint16_t MasterPicCommand = 0x20;
-constexpr uint16_t MasterPicMask = 0x21;
-constexpr uint16_t SlavePicCommand = 0xA0;
-constexpr uint16_t SlavePicMask = 0xA1;
-constexpr uint8_t EndOfInterrupt = 0x20;
+// Some controllers need telling more than once; the unmask gives up here.
 constexpr int MaskWriteLimit = 11;
 
 struct PortTableEntry {
@@ -58,9 +37,11 @@ struct SerialSettingsRecord {
 };
 extern SerialSettingsRecord SerialSettings;
 
+// What the last detection found; nothing until one has run.
 struct UartTypeRecord {
-  bool Is8250 = false, Is16450 = false, Is16550 = false, Is16550A = false;
-  bool HasFifo = false;
+  bool Detected = false;
+  UartKind Kind = UartKind::Uart8250;
+  bool HasFifo = false;  // set for the 16550 and 16550A
 };
 extern UartTypeRecord UartType;
 

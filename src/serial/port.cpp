@@ -1,5 +1,5 @@
 #include "platform/console/console.h"
-#include "platform/pc/cpu.h"
+#include "platform/pc/interrupts.h"
 #include "platform/pc/ports.h"
 #include "serial/driver.h"
 #include "serial/rings.h"
@@ -19,7 +19,7 @@ constexpr int kPortCount = 8;
 std::array<uint8_t, kPortCount + 1> g_sibling_control{};
 std::array<bool, kPortCount + 1> g_sibling_kept{};
 
-uint16_t MaskPortFor(uint8_t irq) { return irq < 8 ? MasterPicMask : SlavePicMask; }
+uint16_t MaskPortFor(uint8_t irq) { return irq < 8 ? MasterMaskPort : SlaveMaskPort; }
 uint8_t MaskBitFor(uint8_t irq) { return static_cast<uint8_t>(1 << (irq & 7)); }
 }  // namespace
 
@@ -45,11 +45,10 @@ void SerialDriverInit() {
 }
 
 void InitPortTable() {
-  PortTable[1] = {0x3F8, 4, 0x0C};
-  PortTable[2] = {0x2F8, 3, 0x0B};
-  PortTable[3] = {0x3E8, 4, 0x0C};
-  PortTable[4] = {0x2E8, 3, 0x0B};
-  for (int p = 5; p <= kPortCount; ++p) PortTable[p] = {0, 0, 0x08};
+  for (int p = 1; p <= ComPortCount; ++p)
+    PortTable[p] = {ComBase[p - 1], ComIrq[p - 1], IrqVector(ComIrq[p - 1])};
+  // No UART behind these; their vector is IRQ 0's, which the driver never hooks.
+  for (int p = ComPortCount + 1; p <= kPortCount; ++p) PortTable[p] = {0, 0, IrqVector(0)};
 }
 
 void ResetPortState() {
@@ -121,7 +120,7 @@ void ApplyPortSettings() {
 
 void SetLineControl(uint8_t value, int entry) {
   uint16_t divisor = DivisorTable[entry];
-  PortOut(OpenPortState.LineControl, DivisorLatchOn | value);
+  PortOut(OpenPortState.LineControl, Lcr::DivisorLatch | value);
   PortOut(OpenPortState.InterruptEnable, static_cast<uint8_t>(divisor >> 8));
   PortOut(OpenPortState.Data, static_cast<uint8_t>(divisor & 0xFF));
   PortOut(OpenPortState.LineControl, value);
@@ -131,26 +130,25 @@ void DetectUart() {
   UartType = UartTypeRecord{};
   PortOut(OpenPortState.Identification, FifoOnTrigger8);
   uint8_t id = PortIn(OpenPortState.Identification);
-  if (id >= 0xC0)
-    UartType.Is16550A = true;
-  else if (id >= 0x80)
-    UartType.Is16550 = true;
-  UartType.HasFifo = UartType.Is16550A || UartType.Is16550;
-  if (!UartType.HasFifo) {
+  if (id >= 0xC0) {
+    UartType.Kind = UartKind::Uart16550A;
+  } else if (id >= 0x80) {
+    UartType.Kind = UartKind::Uart16550;
+  } else {
     PortOut(OpenPortState.Scratch, ScratchProbe);
-    if (PortIn(OpenPortState.Scratch) == ScratchProbe)
-      UartType.Is16450 = true;
-    else
-      UartType.Is8250 = true;
+    bool scratch = PortIn(OpenPortState.Scratch) == ScratchProbe;
+    UartType.Kind = scratch ? UartKind::Uart16450 : UartKind::Uart8250;
   }
+  UartType.HasFifo = UartKindHasFifo(UartType.Kind);
+  UartType.Detected = true;
 }
 
 void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t stopBits) {
   const PortTableEntry& table = PortTable[port];
   uint16_t base = table.Base;
   uint8_t irq = table.Irq;
-  uint16_t mcr = base + ModemControlOffset, ier = base + InterruptEnableOffset,
-           lcr = base + LineControlOffset;
+  uint16_t mcr = base + UartReg::ModemControl, ier = base + UartReg::InterruptEnable,
+           lcr = base + UartReg::LineControl;
   uint16_t mask_port = MaskPortFor(irq);
   uint8_t mask_bit = MaskBitFor(irq);
 
@@ -158,28 +156,28 @@ void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t st
     SavedUartState.ModemControl = PortIn(mcr);
     SavedUartState.InterruptEnable = PortIn(ier);
     SavedUartState.LineControl = PortIn(lcr);
-    PortOut(lcr, DivisorLatchOn | SavedUartState.LineControl);
-    SavedUartState.DivisorHigh = PortIn(base + InterruptEnableOffset);
-    SavedUartState.DivisorLow = PortIn(base + ReceiveBufferOffset);
-    PortOut(lcr, SavedUartState.LineControl & static_cast<uint8_t>(~DivisorLatchOn));
+    PortOut(lcr, Lcr::DivisorLatch | SavedUartState.LineControl);
+    SavedUartState.DivisorHigh = PortIn(base + UartReg::InterruptEnable);
+    SavedUartState.DivisorLow = PortIn(base + UartReg::Data);
+    PortOut(lcr, SavedUartState.LineControl & static_cast<uint8_t>(~Lcr::DivisorLatch));
     SavedUartState.MaskBit = PortIn(mask_port) & mask_bit;
     SavedUartState.Saved = true;
   }
 
-  PortOut(base + IdentificationOffset, 0x00);
-  PortIn(base + IdentificationOffset);
+  PortOut(base + UartReg::Identification, 0x00);
+  PortIn(base + UartReg::Identification);
 
   OpenPortState.Number = port;
   OpenPortState.Irq = irq;
   OpenPortState.Base = base;
-  OpenPortState.Data = base + ReceiveBufferOffset;
+  OpenPortState.Data = base + UartReg::Data;
   OpenPortState.InterruptEnable = ier;
-  OpenPortState.Identification = base + IdentificationOffset;
+  OpenPortState.Identification = base + UartReg::Identification;
   OpenPortState.LineControl = lcr;
   OpenPortState.ModemControl = mcr;
-  OpenPortState.LineStatus = base + LineStatusOffset;
-  OpenPortState.ModemStatus = base + ModemStatusOffset;
-  OpenPortState.Scratch = base + ScratchOffset;
+  OpenPortState.LineStatus = base + UartReg::LineStatus;
+  OpenPortState.ModemStatus = base + UartReg::ModemStatus;
+  OpenPortState.Scratch = base + UartReg::Scratch;
 
   SetLineControl(LineControlValue(parity, dataBits, stopBits), entry);
   PortOut(ier, 0x00);
@@ -202,15 +200,15 @@ void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t st
     mask = PortIn(mask_port);
   } while ((mask & mask_bit) && writes < MaskWriteLimit);
 
-  PortOut(mcr, ModemControlDtr | ModemControlRts | ModemControlOut2);
-  PortOut(ier, EnableReceivedData | EnableLineStatus | EnableModemStatus);
+  PortOut(mcr, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
+  PortOut(ier, Ier::ReceivedData | Ier::LineStatus | Ier::ModemStatus);
 
   // Clear whatever line-status, modem-status, transmit or received-data
   // condition the UART still holds.
-  PortIn(base + LineStatusOffset);
-  PortIn(base + ModemStatusOffset);
-  PortIn(base + IdentificationOffset);
-  PortIn(base + ReceiveBufferOffset);
+  PortIn(base + UartReg::LineStatus);
+  PortIn(base + UartReg::ModemStatus);
+  PortIn(base + UartReg::Identification);
+  PortIn(base + UartReg::Data);
 
   LastModemStatus = 0xFF;
 
@@ -218,10 +216,10 @@ void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t st
   // OUT2 away while we are open.
   for (int p = 1; p <= kPortCount; ++p) {
     if (p == port || PortTable[p].Irq != irq || g_sibling_kept[p]) continue;
-    uint16_t sibling = PortTable[p].Base + ModemControlOffset;
+    uint16_t sibling = PortTable[p].Base + UartReg::ModemControl;
     g_sibling_control[p] = PortIn(sibling);
     g_sibling_kept[p] = true;
-    PortOut(sibling, g_sibling_control[p] & static_cast<uint8_t>(~ModemControlOut2));
+    PortOut(sibling, g_sibling_control[p] & static_cast<uint8_t>(~Mcr::Out2));
   }
   EnableInterrupts();
 }
@@ -234,7 +232,7 @@ void ReleasePort(bool restore, bool dtrHigh) {
   DisableInterrupts();
   PortOut(mask_port, PortIn(mask_port) | SavedUartState.MaskBit);
   PortOut(OpenPortState.InterruptEnable, 0x00);
-  PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) & ModemControlDtr);
+  PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) & Mcr::Dtr);
   SetInterruptVector(PortTable[OpenPortState.Number].Vector, PreviousHandler);
   EnableInterrupts();
   HandlerInstalled = false;
@@ -244,21 +242,21 @@ void ReleasePort(bool restore, bool dtrHigh) {
   DisableInterrupts();
   for (int p = 1; p <= kPortCount; ++p) {
     if (!g_sibling_kept[p]) continue;
-    PortOut(PortTable[p].Base + ModemControlOffset, g_sibling_control[p]);
+    PortOut(PortTable[p].Base + UartReg::ModemControl, g_sibling_control[p]);
     g_sibling_kept[p] = false;
   }
   if (SavedUartState.Saved && restore) {
     if (dtrHigh)
-      SavedUartState.ModemControl |= ModemControlDtr;
+      SavedUartState.ModemControl |= Mcr::Dtr;
     else
-      SavedUartState.ModemControl &= static_cast<uint8_t>(~ModemControlDtr);
+      SavedUartState.ModemControl &= static_cast<uint8_t>(~Mcr::Dtr);
     PortOut(OpenPortState.ModemControl, SavedUartState.ModemControl);
     PortOut(OpenPortState.InterruptEnable, SavedUartState.InterruptEnable);
-    PortOut(OpenPortState.LineControl, SavedUartState.LineControl | DivisorLatchOn);
+    PortOut(OpenPortState.LineControl, SavedUartState.LineControl | Lcr::DivisorLatch);
     PortOut(OpenPortState.InterruptEnable, SavedUartState.DivisorHigh);
     PortOut(OpenPortState.Data, SavedUartState.DivisorLow);
     PortOut(OpenPortState.LineControl,
-            SavedUartState.LineControl & static_cast<uint8_t>(~DivisorLatchOn));
+            SavedUartState.LineControl & static_cast<uint8_t>(~Lcr::DivisorLatch));
     SavedUartState.Saved = false;
   }
   EnableInterrupts();
@@ -268,8 +266,8 @@ void SetDtr(uint8_t state) {
   if (!PortIsOpen()) return;
   InterruptsHeldOff held;
   uint8_t mcr = PortIn(OpenPortState.ModemControl);
-  if (state == 1) mcr |= ModemControlDtr;
-  if (state == 0) mcr &= static_cast<uint8_t>(~ModemControlDtr);
+  if (state == 1) mcr |= Mcr::Dtr;
+  if (state == 0) mcr &= static_cast<uint8_t>(~Mcr::Dtr);
   PortOut(OpenPortState.ModemControl, mcr);
 }
 
@@ -282,7 +280,7 @@ void PulseDtr() {
 void AssertRts() {
   if (!SerialSettings.CtsRtsFlow || !PortIsOpen()) return;
   InterruptsHeldOff held;
-  PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | ModemControlRts);
+  PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | Mcr::Rts);
 }
 
 void ClosePort(bool restore) {

@@ -40,12 +40,12 @@ class PortTest : public SerialTest {
 
 TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
   for (int com = 1; com <= 4; ++com) {
-    for (UartModel model : kAllModels) {
+    for (UartKind model : AllUartKinds) {
       for (bool masked : {true, false}) {
-        SCOPED_TRACE("COM" + std::to_string(com) + " " + ModelName(model) +
+        SCOPED_TRACE("COM" + std::to_string(com) + " " + UartKindName(model) +
                      (masked ? " masked" : " unmasked"));
         SerialDriverInit();
-        Machine(com, model);
+        Rebuild(com, model);
         LeaveFoundState(masked);
         Settings();
         const uint16_t b = Base();
@@ -70,16 +70,16 @@ TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
             // type test
             Out(b + 2, 0x81)};
         switch (model) {
-          case UartModel::Uart16550A:
+          case UartKind::Uart16550A:
             open.push_back(In(b + 2, 0xC1));
             break;
-          case UartModel::Uart16550:
+          case UartKind::Uart16550:
             open.push_back(In(b + 2, 0x81));
             break;
-          case UartModel::Uart16450:
+          case UartKind::Uart16450:
             open.insert(open.end(), {In(b + 2, 0x01), Out(b + 7, 0x7B), In(b + 7, 0x7B)});
             break;
-          case UartModel::Uart8250:
+          case UartKind::Uart8250:
             open.insert(open.end(), {In(b + 2, 0x01), Out(b + 7, 0x7B), In(b + 7, 0xFF)});
             break;
         }
@@ -100,13 +100,13 @@ TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
                                     Out(s + 4, kSiblingMcr & ~0x08),
                                 });
         EXPECT_TRACE(open);
-        EXPECT_EQ(UartType.Is8250, model == UartModel::Uart8250);
-        EXPECT_EQ(UartType.Is16450, model == UartModel::Uart16450);
-        EXPECT_EQ(UartType.Is16550, model == UartModel::Uart16550);
-        EXPECT_EQ(UartType.Is16550A, model == UartModel::Uart16550A);
-        EXPECT_EQ(UartType.HasFifo, HasFifo(model));
-        EXPECT_EQ(GetInterruptVector(vector), HasFifo(model) ? &UartFifoInterrupt : &UartInterrupt);
-        EXPECT_TRUE(ComUart(com).FifoEnabled() == HasFifo(model)) << "FIFO left on with 81h";
+        EXPECT_TRUE(UartType.Detected);
+        EXPECT_EQ(UartType.Kind, model);
+        EXPECT_EQ(UartType.HasFifo, UartKindHasFifo(model));
+        EXPECT_EQ(GetInterruptVector(vector),
+                  UartKindHasFifo(model) ? &UartFifoInterrupt : &UartInterrupt);
+        EXPECT_TRUE(ComUart(com).FifoEnabled() == UartKindHasFifo(model))
+            << "FIFO left on with 81h";
         EXPECT_EQ(LastModemStatus, 0xFF);
 
         StartPortTrace();
@@ -114,7 +114,7 @@ TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
         StopPortTrace();
         std::vector<Step> close = {In(0x21, found_mask_ & ~bit), Out(0x21, found_mask_),
                                    Out(b + 1, 0x00), In(b + 4, 0x0B), Out(b + 4, 0x01)};
-        if (HasFifo(model)) close.push_back(Out(b + 2, 0x00));
+        if (UartKindHasFifo(model)) close.push_back(Out(b + 2, 0x00));
         close.insert(close.end(),
                      {Out(s + 4, kSiblingMcr), Out(b + 4, kFoundMcr | 0x01), Out(b + 1, kFoundIer),
                       Out(b + 3, kFoundLcr | 0x80), Out(b + 1, kFoundDivisor >> 8),
@@ -127,7 +127,7 @@ TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
         EXPECT_EQ(u.LineControl(), kFoundLcr);
         EXPECT_EQ(u.Divisor(), kFoundDivisor);
         EXPECT_FALSE(u.FifoEnabled());
-        EXPECT_EQ(PicMask(0), found_mask_);
+        EXPECT_EQ(Machine().Pics().Mask(0), found_mask_);
         EXPECT_EQ(ComUart(SiblingOf(com)).ModemControl(), kSiblingMcr);
         EXPECT_EQ(GetInterruptVector(vector), bios);
         EXPECT_FALSE(HandlerInstalled);
@@ -146,7 +146,7 @@ TEST_F(PortTest, SpeedsProgramTheirDivisors) {
       {0, 1},     {110, 768}, {150, 1},   {300, 384}, {1200, 96}, {2400, 48}, {4800, 24},
       {9600, 12}, {14400, 1}, {19200, 6}, {28800, 1}, {38400, 3}, {57600, 2}, {49664, 1},
   };
-  Machine(2);
+  Rebuild(2);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.speed);
     Settings();
@@ -168,7 +168,7 @@ TEST_F(PortTest, FramingSettingsGiveTheLineControlValue) {
       {'N', 8, 1, 0x03}, {'E', 8, 1, 0x1B}, {'O', 7, 1, 0x0A}, {'M', 8, 2, 0x2F},
       {'S', 7, 2, 0x3E}, {'X', 5, 1, 0x03}, {'N', 8, 0, 0x07}, {'e', 7, 1, 0x02},
   };
-  Machine(1);
+  Rebuild(1);
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(1, row.parity) + std::to_string(row.data_bits) +
                  std::to_string(row.stop_bits));
@@ -184,7 +184,7 @@ TEST_F(PortTest, FramingSettingsGiveTheLineControlValue) {
 }
 
 TEST_F(PortTest, ASecondSpeedPutsTheFoundStateBackAndSavesItAgain) {
-  Machine(1);
+  Rebuild(1);
   LeaveFoundState(true);
   Settings();
   SetPortSpeed(2400);
@@ -198,11 +198,11 @@ TEST_F(PortTest, ASecondSpeedPutsTheFoundStateBackAndSavesItAgain) {
   EXPECT_EQ(ComUart(1).Divisor(), kFoundDivisor);
   EXPECT_EQ(ComUart(1).ModemControl(), kFoundMcr | 0x01);
   EXPECT_EQ(ComUart(3).ModemControl(), kSiblingMcr);
-  EXPECT_EQ(PicMask(0), found_mask_);
+  EXPECT_EQ(Machine().Pics().Mask(0), found_mask_);
 }
 
 TEST_F(PortTest, CloseLeavesDtrLowWhenAsked) {
-  Machine(1);
+  Rebuild(1);
   LeaveFoundState(false);
   Settings();
   SerialSettings.DropDtrOnClose = true;
@@ -213,7 +213,7 @@ TEST_F(PortTest, CloseLeavesDtrLowWhenAsked) {
 }
 
 TEST_F(PortTest, ReleaseAndCloseDoNothingWhileNoHandlerIsInstalled) {
-  Machine(1);
+  Rebuild(1);
   StartPortTrace();
   ReleasePort(true, true);
   ClosePort(true);
@@ -235,8 +235,8 @@ uint8_t StuckMaskRead(void*, uint16_t) { return 0xFF; }
 void StuckMaskWrite(void*, uint16_t, uint8_t) {}
 
 TEST_F(PortTest, UnmaskingGivesUpAfterElevenWrites) {
-  Machine(2);
-  ClaimPorts(MasterMaskPort, 1, {StuckMaskRead, StuckMaskWrite, nullptr});
+  Rebuild(2);
+  Machine().Bus().Claim(MasterMaskPort, 1, {StuckMaskRead, StuckMaskWrite, nullptr});
   Settings();
   StartPortTrace();
   SetPortSpeed(2400);

@@ -24,9 +24,8 @@ void ClearInterruptEnableBits(uint8_t bits) {
 // for want of either.
 void ServiceTransmit(int burst) {
   for (int i = 0; i < burst; ++i) {
-    if (TransmitRing.Count == 0 ||
-        (SerialSettings.CtsRtsFlow && !(LastModemStatus & ModemStatusCts))) {
-      ClearInterruptEnableBits(EnableTransmitEmpty);
+    if (TransmitRing.Count == 0 || (SerialSettings.CtsRtsFlow && !(LastModemStatus & Msr::Cts))) {
+      ClearInterruptEnableBits(Ier::TransmitEmpty);
       return;
     }
     PortOut(OpenPortState.Data, TransmitRing.Buffer[TransmitRing.Tail]);
@@ -46,10 +45,10 @@ void ServiceReceive() {
     ++ReceiveRing.Count;
     if (SerialSettings.CtsRtsFlow && ReceiveRing.Count >= RtsOffMark) {
       PortOut(OpenPortState.ModemControl,
-              PortIn(OpenPortState.ModemControl) & static_cast<uint8_t>(~ModemControlRts));
+              PortIn(OpenPortState.ModemControl) & static_cast<uint8_t>(~Mcr::Rts));
       RtsRaised = false;
     }
-  } while (PortIn(OpenPortState.LineStatus) & LineStatusDataReady);
+  } while (PortIn(OpenPortState.LineStatus) & Lsr::DataReady);
 }
 
 void ServiceUart(int transmit_burst) {
@@ -67,7 +66,7 @@ void ServiceUart(int transmit_burst) {
       switch ((id >> 1) & 0x03) {
         case 0:
           LastModemStatus = PortIn(OpenPortState.ModemStatus);
-          if (TransmitRing.Count != 0) SetInterruptEnableBits(EnableTransmitEmpty);
+          if (TransmitRing.Count != 0) SetInterruptEnableBits(Ier::TransmitEmpty);
           break;
         case 1:
           ServiceTransmit(transmit_burst);
@@ -82,8 +81,8 @@ void ServiceUart(int transmit_burst) {
       id = PortIn(OpenPortState.Identification);
     } while (!(id & 0x01));
   }
-  if (OpenPortState.Irq >= 8) PortOut(SlavePicCommand, EndOfInterrupt);
-  PortOut(MasterPicCommand, EndOfInterrupt);
+  if (OpenPortState.Irq >= 8) PortOut(SlaveCommandPort, NonSpecificEoi);
+  PortOut(MasterCommandPort, NonSpecificEoi);
 }
 }  // namespace
 
@@ -100,7 +99,7 @@ uint8_t SerialReadChar() {
   --ReceiveRing.Count;
   if (SerialSettings.CtsRtsFlow && !RtsRaised && ReceiveRing.Count <= RtsOnMark) {
     InterruptsHeldOff held;
-    PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | ModemControlRts);
+    PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | Mcr::Rts);
     RtsRaised = true;
   }
   return c;
@@ -112,13 +111,13 @@ void PurgeReceive() {
   ReceiveRing.Count = 0;
   // Raised whether flow control is on or not. No port yet: only the ring.
   if (PortIsOpen())
-    PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | ModemControlRts);
+    PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | Mcr::Rts);
   RtsRaised = true;
 }
 
 void PurgeTransmit() {
   InterruptsHeldOff held;
-  if (PortIsOpen()) ClearInterruptEnableBits(EnableTransmitEmpty);
+  if (PortIsOpen()) ClearInterruptEnableBits(Ier::TransmitEmpty);
   TransmitRing.Head = TransmitRing.Tail = 0;
   TransmitRing.Count = 0;
 }

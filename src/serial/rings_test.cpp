@@ -17,27 +17,27 @@ TEST_F(RingTest, EachInterruptSourceIsServedWithItsRegisterAccesses) {
   const uint16_t b = 0x3F8;
   struct Row {
     const char* name;
-    UartModel model;
+    UartKind model;
     void (*event)(ScriptedLine&);
     std::vector<Step> expected;
   };
   const Row rows[] = {
       {"received data at the FIFO's trigger level: emptied while data is ready",
-       UartModel::Uart16550A, [](ScriptedLine& line) { line.QueueBytes("12345678"); },
+       UartKind::Uart16550A, [](ScriptedLine& line) { line.QueueBytes("12345678"); },
        ByHandler({In(b + 2, 0xC4), In(b, '1'), In(b + 5, 0x61), In(b, '2'), In(b + 5, 0x61),
                   In(b, '3'), In(b + 5, 0x61), In(b, '4'), In(b + 5, 0x61), In(b, '5'),
                   In(b + 5, 0x61), In(b, '6'), In(b + 5, 0x61), In(b, '7'), In(b + 5, 0x61),
                   In(b, '8'), In(b + 5, 0x60), In(b + 2, 0xC1), Out(0x20, 0x20)})},
-      {"character time-out below the trigger level", UartModel::Uart16550A,
+      {"character time-out below the trigger level", UartKind::Uart16550A,
        [](ScriptedLine& line) { line.QueueBytes("12"); },
        ByHandler({In(b + 2, 0xCC), In(b, '1'), In(b + 5, 0x61), In(b, '2'), In(b + 5, 0x60),
                   In(b + 2, 0xC1), Out(0x20, 0x20)})},
-      {"received data without FIFO", UartModel::Uart16450,
+      {"received data without FIFO", UartKind::Uart16450,
        [](ScriptedLine& line) { line.QueueBytes("1"); },
        ByHandler({In(b + 2, 0x04), In(b, '1'), In(b + 5, 0x60), In(b + 2, 0x01), Out(0x20, 0x20)})},
-      {"modem status", UartModel::Uart16450, [](ScriptedLine& line) { line.SetCarrier(false); },
+      {"modem status", UartKind::Uart16450, [](ScriptedLine& line) { line.SetCarrier(false); },
        ByHandler({In(b + 2, 0x00), In(b + 6, 0x38), In(b + 2, 0x01), Out(0x20, 0x20)})},
-      {"line status, then the data behind it", UartModel::Uart16450,
+      {"line status, then the data behind it", UartKind::Uart16450,
        [](ScriptedLine&) {
          DisableInterrupts();
          ComUart(1).ReceiveByte('a');
@@ -60,13 +60,13 @@ TEST_F(RingTest, EachInterruptSourceIsServedWithItsRegisterAccesses) {
     for (const PortAccess& a : PortTrace())
       if (a.InHandler) handler_trace.push_back(a);
     EXPECT_EQ(TraceText(handler_trace, row.expected), StepsText(row.expected));
-    EXPECT_EQ(PicInService(0), 0);
+    EXPECT_EQ(Machine().Pics().InService(0), 0);
   }
 }
 
 TEST_F(RingTest, RtsDropsAtTheOffMarkAndRisesAtTheOnMark) {
-  for (UartModel model : {UartModel::Uart16450, UartModel::Uart16550A}) {
-    SCOPED_TRACE(ModelName(model));
+  for (UartKind model : {UartKind::Uart16450, UartKind::Uart16550A}) {
+    SCOPED_TRACE(UartKindName(model));
     SerialDriverInit();
     Start(1, model);
     caller_.QueueBytes(Pattern(RtsOffMark - 1));
@@ -105,8 +105,8 @@ TEST_F(RingTest, WithoutFlowControlRtsStaysUpAndPurgeStillRaisesIt) {
 }
 
 TEST_F(RingTest, AFullRingKeepsTheFirst4095InOrderAndLosesTheRest) {
-  for (UartModel model : kAllModels) {
-    SCOPED_TRACE(ModelName(model));
+  for (UartKind model : AllUartKinds) {
+    SCOPED_TRACE(UartKindName(model));
     SerialDriverInit();
     Start(3, model);
     const std::string sent = Pattern(4097);
@@ -160,17 +160,17 @@ std::vector<int> BurstsInTrace() {
 
 TEST_F(RingTest, TheHandlerSendsTheRingInBurstsThatSuitTheUart) {
   struct Row {
-    UartModel model;
+    UartKind model;
     std::vector<int> bursts;
   };
   const Row rows[] = {
-      {UartModel::Uart8250, std::vector<int>(40, 1)},
-      {UartModel::Uart16450, std::vector<int>(40, 1)},
-      {UartModel::Uart16550, {15, 15, 10}},
-      {UartModel::Uart16550A, {15, 15, 10}},
+      {UartKind::Uart8250, std::vector<int>(40, 1)},
+      {UartKind::Uart16450, std::vector<int>(40, 1)},
+      {UartKind::Uart16550, {15, 15, 10}},
+      {UartKind::Uart16550A, {15, 15, 10}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(ModelName(row.model));
+    SCOPED_TRACE(UartKindName(row.model));
     SerialDriverInit();
     caller_ = ScriptedLine();
     Start(1, row.model);
@@ -240,7 +240,7 @@ TEST_F(RingTest, AModemStatusInterruptResumesSendingWhenItShowsCts) {
     SCOPED_TRACE(row.name);
     SerialDriverInit();
     caller_ = ScriptedLine();
-    Start(1, UartModel::Uart16550A);
+    Start(1, UartKind::Uart16550A);
     SerialSettings.BufferedTransmit = true;
     caller_.SetClearToSend(false);
     PortIn(0x80);
@@ -270,17 +270,17 @@ TEST_F(RingTest, AnInterruptThatIsNotOursGoesToThePreviousHandlerWhenChaining) {
     SCOPED_TRACE(chain ? "chaining" : "not chaining");
     previous_calls = 0;
     SerialDriverInit();
-    Machine(1);
+    Rebuild(1);
     SetInterruptVector(0x0C, &Previous::Handler);
     DoorState.ComPort = 1;
     DoorState.PortSpeed = 2400;
     StartPort();
     SerialSettings.ChainInterrupt = chain;
-    PicSetLine(4, true);  // another card on IRQ 4
+    Machine().Pics().SetLine(4, true);  // another card on IRQ 4
     PortIn(0x80);
-    PicSetLine(4, false);
+    Machine().Pics().SetLine(4, false);
     EXPECT_EQ(previous_calls, chain ? 1 : 0);
-    EXPECT_EQ(PicInService(0) & 0x10, chain ? 0x10 : 0x00)
+    EXPECT_EQ(Machine().Pics().InService(0) & 0x10, chain ? 0x10 : 0x00)
         << "the previous handler owns the end-of-interrupt";
   }
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/door_state.h"
+#include "core/door_state.h"
 #include "platform/console/console.h"
 #include "platform/runtime/halt.h"
 #include "serial/driver.h"
@@ -13,9 +13,8 @@ namespace {
 constexpr uint8_t kReportMark = 0xFE;  // the small square of the PC character set
 
 PString UartTypeText() {
-  if (UartType.Is8250) return "8250";
-  if (UartType.Is16450) return "16450";
-  return "16550";  // the 16550A reports as a 16550
+  // The 16550A reports as a 16550.
+  return UartKindName(UartType.Kind == UartKind::Uart16550A ? UartKind::Uart16550 : UartType.Kind);
 }
 
 // The drop file can name a port the PC does not have; say so before any

@@ -1,3 +1,4 @@
+#include "exit_code.h"
 #include "platform/console/console_fixture.h"
 #include "serial/serial_fixture.h"
 #include "serial/trace_expect.h"
@@ -11,29 +12,27 @@ using StartPortTest = SerialTest;
 TEST_F(StartPortTest, ReportsTheDetectedUartOnTheLocalScreenOnly) {
   struct Row {
     int com;
-    UartModel model;
+    UartKind model;
     const char* line;
   };
   const Row rows[] = {
-      {1, UartModel::Uart8250, "\xFE 8250 UART detected."},
-      {2, UartModel::Uart16450, "\xFE 16450 UART detected."},
-      {3, UartModel::Uart16550, "\xFE 16550 UART detected."},
-      {4, UartModel::Uart16550A, "\xFE 16550 UART detected."},
+      {1, UartKind::Uart8250, "\xFE 8250 UART detected."},
+      {2, UartKind::Uart16450, "\xFE 16450 UART detected."},
+      {3, UartKind::Uart16550, "\xFE 16550 UART detected."},
+      {4, UartKind::Uart16550A, "\xFE 16550 UART detected."},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE("COM" + std::to_string(row.com) + " " + ModelName(row.model));
+    SCOPED_TRACE("COM" + std::to_string(row.com) + " " + UartKindName(row.model));
     ResetConsole();
     SerialDriverInit();
     caller_ = ScriptedLine();
     Start(row.com, row.model);
-    EXPECT_EQ(Trimmed(1), row.line);
+    EXPECT_EQ(TrimmedRow(1), row.line);
     EXPECT_EQ(CursorRow(), 2) << "the line is ended";
     EXPECT_EQ(CursorColumn(), 1);
-    EXPECT_EQ(UartType.Is8250, row.model == UartModel::Uart8250);
-    EXPECT_EQ(UartType.Is16450, row.model == UartModel::Uart16450);
-    EXPECT_EQ(UartType.Is16550, row.model == UartModel::Uart16550);
-    EXPECT_EQ(UartType.Is16550A, row.model == UartModel::Uart16550A);
-    EXPECT_EQ(UartType.HasFifo, HasFifo(row.model));
+    EXPECT_TRUE(UartType.Detected);
+    EXPECT_EQ(UartType.Kind, row.model);
+    EXPECT_EQ(UartType.HasFifo, UartKindHasFifo(row.model));
     PortIn(0x80);
     EXPECT_EQ(caller_.Sent(), "") << "the report is not for the caller";
   }
@@ -56,7 +55,7 @@ TEST_F(StartPortTest, WritesTheDoorsLineSettingsAndLeavesThePortReady) {
   TransmitRing.Tail = 5;
   TransmitRing.Count = 15;
 
-  Start(2, UartModel::Uart16550A, 9600);
+  Start(2, UartKind::Uart16550A, 9600);
 
   EXPECT_EQ(SerialSettings.Port, 2);
   EXPECT_EQ(SerialSettings.Speed, 9600u);
@@ -108,7 +107,7 @@ TEST_F(StartPortTest, ChoosesTheSpeedAndProgramsItsDivisor) {
     SCOPED_TRACE(row.name);
     SerialDriverInit();
     caller_ = ScriptedLine();
-    Machine(1, UartModel::Uart16450);
+    Rebuild(1, UartKind::Uart16450);
     DoorState.ComPort = 1;
     DoorState.UseCallerSpeed = row.use_caller_speed;
     DoorState.CallerSpeed = row.caller_speed;
@@ -126,7 +125,7 @@ TEST_F(StartPortTest, RefusesAPortOtherThanCom1ToCom4WithoutTouchingAnyPort) {
     SCOPED_TRACE(com);
     ResetConsole();
     SerialDriverInit();
-    Machine(1);
+    Rebuild(1);
     DoorState.ComPort = static_cast<uint8_t>(com);
     DoorState.PortSpeed = 2400;
     const InterruptHandler before = GetInterruptVector(0x0C);
@@ -134,10 +133,10 @@ TEST_F(StartPortTest, RefusesAPortOtherThanCom1ToCom4WithoutTouchingAnyPort) {
     EXPECT_EQ(ExitCodeOf(StartPort), 1);
     StopPortTrace();
     EXPECT_TRUE(PortTrace().empty()) << TraceText(PortTrace(), {});
-    const std::string line = Trimmed(1);
+    const std::string line = TrimmedRow(1);
     EXPECT_NE(line.find("COM" + std::to_string(com)), std::string::npos) << line;
     EXPECT_NE(line.find("only COM1-COM4"), std::string::npos) << line;
-    EXPECT_EQ(Trimmed(2), "") << "no UART report";
+    EXPECT_EQ(TrimmedRow(2), "") << "no UART report";
     EXPECT_FALSE(HandlerInstalled);
     EXPECT_EQ(GetInterruptVector(0x0C), before);
   }

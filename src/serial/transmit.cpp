@@ -16,7 +16,7 @@ constexpr int16_t kStepCtsPolls = 5;     // about 100 ms
 constexpr unsigned kCtsPollMs = 20;
 
 void WaitForTransmitEmpty() {
-  while (!(PortIn(OpenPortState.LineStatus) & LineStatusTransmitEmpty)) {
+  while (!(PortIn(OpenPortState.LineStatus) & Lsr::TransmitEmpty)) {
   }
 }
 }  // namespace
@@ -46,13 +46,13 @@ void QueueTransmit(const uint8_t* block, uint16_t count) {
   }
   InterruptsHeldOff held;
   PortOut(OpenPortState.InterruptEnable,
-          PortIn(OpenPortState.InterruptEnable) | EnableTransmitEmpty);
+          PortIn(OpenPortState.InterruptEnable) | Ier::TransmitEmpty);
 }
 
 void SendDirect(const uint8_t* block, int16_t count) {
   for (int16_t i = 0; i < count; ++i) {
     if (SerialSettings.CtsRtsFlow) {
-      if (!(PortIn(OpenPortState.ModemStatus) & ModemStatusCts)) {
+      if (!(PortIn(OpenPortState.ModemStatus) & Msr::Cts)) {
         if (!WaitForCts(kFirstCtsPolls)) HandleCtsStall();
       }
       // Sent after a stall even if CTS never came back.
@@ -68,7 +68,7 @@ void SendDirect(const uint8_t* block, int16_t count) {
 bool WaitForCts(int16_t polls) {
   bool found = false;
   for (int16_t n = 0; n < polls && !found; ++n) {
-    if (PortIn(OpenPortState.ModemStatus) & ModemStatusCts) found = true;
+    if (PortIn(OpenPortState.ModemStatus) & Msr::Cts) found = true;
     DelayMs(kCtsPollMs);
   }
   return found;

@@ -67,10 +67,10 @@ uint8_t SlowLineStatusRead(void*, uint16_t) {
 void IgnoreWrite(void*, uint16_t, uint8_t) {}
 
 TEST_F(TransmitTest, DirectPathTestsCtsThenWaitsForTheHoldingRegisterForEachCharacter) {
-  Start(1, UartModel::Uart16450);
+  Start(1, UartKind::Uart16450);
   const uint16_t b = Base();
   g_lsr_busy = false;
-  ClaimPorts(b + 5, 1, {SlowLineStatusRead, IgnoreWrite, nullptr});
+  Machine().Bus().Claim(b + 5, 1, {SlowLineStatusRead, IgnoreWrite, nullptr});
   const int64_t before = ClockMonotonicMs();
   StartPortTrace();
   SendString("Hi!");
@@ -86,7 +86,7 @@ TEST_F(TransmitTest, DirectPathTestsCtsThenWaitsForTheHoldingRegisterForEachChar
 }
 
 TEST_F(TransmitTest, DirectPathDeliversALongTextInOrder) {
-  Start(2, UartModel::Uart16550A);
+  Start(2, UartKind::Uart16550A);
   const std::string text = Pattern(255);
   SendString(text);
   PortIn(0x80);
@@ -200,8 +200,8 @@ void ReleaseCtsAndWatchRing() {
 }
 
 TEST_F(TransmitTest, BufferedPathSendsThroughTheHandlerAndReturnsBeforeTheRingIsEmpty) {
-  for (UartModel model : {UartModel::Uart16450, UartModel::Uart16550A}) {
-    SCOPED_TRACE(ModelName(model));
+  for (UartKind model : {UartKind::Uart16450, UartKind::Uart16550A}) {
+    SCOPED_TRACE(UartKindName(model));
     SerialDriverInit();
     caller_ = ScriptedLine();
     Start(1, model);
@@ -227,15 +227,15 @@ TEST_F(TransmitTest, BufferedPathWaitsForRoomAndNeverHoldsMoreThan4095) {
   constexpr int kInUart = 16;
   struct Row {
     const char* name;
-    UartModel model;
+    UartKind model;
     int waiting;  // already in the ring, held back for CTS
     int block;
   };
   const Row rows[] = {
-      {"200 more with 95 free", UartModel::Uart16550A, 4000, 200},
-      {"200 more with 95 free, no FIFO", UartModel::Uart16450, 4000, 200},
-      {"one more into a full ring", UartModel::Uart16550A, 4095, 1},
-      {"a block that just fits", UartModel::Uart16550A, 3840, 255},
+      {"200 more with 95 free", UartKind::Uart16550A, 4000, 200},
+      {"200 more with 95 free, no FIFO", UartKind::Uart16450, 4000, 200},
+      {"one more into a full ring", UartKind::Uart16550A, 4095, 1},
+      {"a block that just fits", UartKind::Uart16550A, 3840, 255},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -225,7 +225,7 @@ TEST_F(SharedFileTest, LongNamesOpenTheFileOfThatName) {
     EXPECT_EQ(ReadLines(PString(name)), (Lines{"entry"})) << name;
   }
   EXPECT_EQ(ReadBytes("Display/" + std::string(100, 'C') + ".BBS"), "entry\r\n");
-  EXPECT_EQ(dostest::Entries(), (Lines{name65, "Display"}));
+  EXPECT_EQ(FolderNames(), (Lines{name65, "Display"}));
 }
 
 TEST_F(SharedFileTest, AssignLeavesTheRecordClosedAndBound) {

@@ -142,7 +142,7 @@ TEST_P(TopTenFailedRewrite, LeavesTheOldBulletinsAndNoTemporaryFile) {
   // The colour bulletin is longer than the plain one by its sequences.
   rlim_t limit = c.plain_limit_passes ? new_plain.size() + 20 : 100;
 
-  pid_t child = topten::InChild([&] {
+  pid_t child = StartChild([&] {
     if (c.how == FailureCase::FileSizeLimit) {
       signal(SIGXFSZ, SIG_IGN);
       struct rlimit small = {limit, limit};
@@ -151,7 +151,7 @@ TEST_P(TopTenFailedRewrite, LeavesTheOldBulletinsAndNoTemporaryFile) {
     WriteTopTenFiles();
     return 0;
   });
-  ASSERT_EQ(topten::ExitStatusOf(child), 0);
+  ASSERT_EQ(WaitForChild(child), 0);
 
   EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"), c.plain_replaced ? new_plain : old_plain);
   EXPECT_EQ(fixture::ReadBytes("ZORBELIX.CLR"), old_colour);

@@ -1,4 +1,5 @@
-#include "app/door_state.h"
+#include "core/door_state.h"
+#include "core/text.h"
 #include "door/output.h"
 #include "game/questions.h"
 #include "platform/dos/dos.h"

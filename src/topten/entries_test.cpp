@@ -173,7 +173,7 @@ TEST_P(TopTenVisit, EnterTopTen) {
   EnterTopTen();
 
   if (c.enters) {
-    EXPECT_EQ(fixture::Row(1), CongratulationText);
+    EXPECT_EQ(TrimmedRow(1), CongratulationText);
     EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"), Bulletin(Padded(c.expected)));
     EXPECT_TRUE(Exists("ZORBELIX.CLR"));
     EXPECT_EQ(RowWith("You must answer"), 0) << "the review after an entry has no notice";

@@ -19,7 +19,7 @@ TEST_F(TopTenNodes, EveryNodeEnteringAtTheSameMomentEndsUpInTheList) {
   ASSERT_EQ(pipe(go), 0);
   std::vector<pid_t> nodes;
   for (int n = 0; n < kNodes; ++n) {
-    nodes.push_back(topten::InChild([&, n] {
+    nodes.push_back(StartChild([&, n] {
       close(ready[0]);
       close(go[1]);
       // The visit's first review, then the game; every node has read the
@@ -42,7 +42,7 @@ TEST_F(TopTenNodes, EveryNodeEnteringAtTheSameMomentEndsUpInTheList) {
   while (arrived < kNodes && read(ready[0], &byte, 1) == 1) ++arrived;
   close(go[1]);  // all nodes go at once
   close(ready[0]);
-  for (pid_t pid : nodes) EXPECT_EQ(topten::ExitStatusOf(pid), 0);
+  for (pid_t pid : nodes) EXPECT_EQ(WaitForChild(pid), 0);
   ASSERT_EQ(arrived, kNodes);
 
   std::vector<std::string> expected;
@@ -89,7 +89,7 @@ TEST_F(TopTenNodes, AReaderNeverSeesABulletinEmptyOrCutShort) {
 
   int stop[2];
   ASSERT_EQ(pipe(stop), 0);
-  pid_t writer = topten::InChild([&] {
+  pid_t writer = StartChild([&] {
     close(stop[1]);
     fcntl(stop[0], F_SETFL, O_NONBLOCK);
     char byte;
@@ -125,7 +125,7 @@ TEST_F(TopTenNodes, AReaderNeverSeesABulletinEmptyOrCutShort) {
   }
   close(stop[1]);
   if (writer > 0) {
-    EXPECT_EQ(topten::ExitStatusOf(writer), 0);
+    EXPECT_EQ(WaitForChild(writer), 0);
   }
 
   EXPECT_EQ(bad, 0) << "first bad read:\n" << first_bad;

@@ -1,4 +1,6 @@
-#include "app/door_state.h"
+#include "core/door_state.h"
+#include "core/seconds.h"
+#include "core/text.h"
 #include "door/keys.h"
 #include "door/output.h"
 #include "door/output_abort.h"

@@ -1,6 +1,8 @@
-#include "app/door_state.h"
+#include "core/door_state.h"
+#include "core/seconds.h"
 #include "door/output.h"
 #include "game/timing.h"
+#include "sharedfile/sharedfile.h"
 #include "topten/topten.h"
 #include "topten/topten_fixture.h"
 
@@ -39,7 +41,7 @@ TEST_F(TopTenReview, FirstRunShowsPlaceholdersAndCreatesAnEmptyBulletin) {
   for (int i = 0; i < TopTenSize; ++i) expected.push_back(PlaceholderEntry);
   expected.insert(expected.end(), {"", "  You must answer at least 20 questions to",
                                    "   be eligible to be a top ten winner!", "", kAnsiPrompt, ""});
-  std::vector<std::string> rows = fixture::Rows();
+  std::vector<std::string> rows = TrimmedRows();
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + expected.size()), expected);
   EXPECT_EQ(CursorRow(), 19);
   ASSERT_TRUE(Exists("ZORBELIX.TOP"));
@@ -122,7 +124,7 @@ TEST_F(TopTenReview, SkippedWithoutAPromptWhenTheBulletinCanNeitherBeOpenedNorCr
 
   EXPECT_LT(took, 1000) << "no prompt waited";
   EXPECT_FALSE(DoorState.CallerHasAnsi);
-  EXPECT_EQ(fixture::Rows(), std::vector<std::string>(ScreenRows, ""));
+  EXPECT_EQ(TrimmedRows(), std::vector<std::string>(ScreenRows, ""));
   EXPECT_EQ(FolderNames(), std::vector<std::string>{});
 }
 
@@ -248,7 +250,7 @@ TEST_F(TopTenReview, ThePromptIsShownAfterAnAbort) {
     TimedReview(row.entering);
 
     EXPECT_EQ(RowWith(HeaderText), 0) << "the list was aborted";
-    EXPECT_EQ(fixture::Row(1), row.entering ? kEnterPrompt : kAnsiPrompt);
+    EXPECT_EQ(TrimmedRow(1), row.entering ? kEnterPrompt : kAnsiPrompt);
     EXPECT_FALSE(DoorState.OutputAborted);
   }
 }

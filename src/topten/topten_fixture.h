@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "door_fixture.h"
+#include "platform/runtime/events.h"
+#include "sharedfile/sharedfile.h"
 #include "topten/bulletin_lock.h"
 #include "topten/topten.h"
 
@@ -66,38 +69,14 @@ inline std::vector<std::string> ListLines() {
   return lines;
 }
 
-// Runs `body` in a child process, which ends with the body's result (100 +
-// the code when it halts) and never comes back into the test.
-template <typename F>
-pid_t InChild(F body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  int code = 99;
-  try {
-    code = body();
-  } catch (const HaltException& e) {
-    code = 100 + e.Code;
-  } catch (...) {
-  }
-  _exit(code);
-}
-
-// The child's exit code, or 128 + the signal that ended it.
-inline int ExitStatusOf(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 }  // namespace topten
 
 // The door as program control sets it up without a display path, with the
 // text window above the status line.
-class TopTenTest : public DoorTest {
+class TopTenTest : public DoorFixture {
  protected:
   void SetUp() override {
-    DoorTest::SetUp();
+    DoorFixture::SetUp();
     DoorState.HeaderLine = HeaderText;
     DoorState.DisplayPathGiven = false;
     DoorState.DisplayBase = "ZORBELIX";
@@ -106,21 +85,10 @@ class TopTenTest : public DoorTest {
     ConsoleWindow(1, 1, 80, 24);
   }
 
-  static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
-
-  // The names in a folder, sorted.
-  static std::vector<std::string> FolderNames(const std::string& folder = ".") {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // The first screen row that holds `text`, or 0.
   static int RowWith(const std::string& text) {
     for (int r = 1; r <= ScreenRows; ++r)
-      if (fixture::Row(r).find(text) != std::string::npos) return r;
+      if (TrimmedRow(r).find(text) != std::string::npos) return r;
     return 0;
   }
 
@@ -129,7 +97,7 @@ class TopTenTest : public DoorTest {
     std::vector<std::string> rows;
     int title = RowWith(ReviewTitle);
     for (int r = title + 1; title > 0 && r <= title + TopTenSize; ++r)
-      rows.push_back(fixture::Row(r));
+      rows.push_back(TrimmedRow(r));
     return rows;
   }
 };

@@ -7,20 +7,6 @@ namespace {
 PlatformConfig g_config;
 
 const char* Env(const std::string& name) { return std::getenv(name.c_str()); }
-
-bool ParseUart(std::string_view v, UartModel& out) {
-  if (v == "8250")
-    out = UartModel::Uart8250;
-  else if (v == "16450")
-    out = UartModel::Uart16450;
-  else if (v == "16550")
-    out = UartModel::Uart16550;
-  else if (v == "16550A" || v == "16550a")
-    out = UartModel::Uart16550A;
-  else
-    return false;
-  return true;
-}
 }  // namespace
 
 PlatformConfig& Config() { return g_config; }
@@ -69,7 +55,7 @@ std::string LoadConfigFromEnvironment() {
     std::string base = "ZORBELIX_COM" + std::to_string(p + 1);
     if (const char* v = Env(base)) g_config.ComPorts[p].Line = v;
     if (const char* v = Env(base + "_UART")) {
-      if (!ParseUart(v, g_config.ComPorts[p].Uart)) complain(base + "_UART", v);
+      if (!ParseUartKind(v, g_config.ComPorts[p].Uart)) complain(base + "_UART", v);
     }
   }
   return problem;

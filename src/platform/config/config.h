@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/uart/uart_kind.h"
+
 enum class ScreenSetting { Auto, Terminal, None };
-enum class UartModel { Uart8250, Uart16450, Uart16550, Uart16550A };
 
 struct ComPortSetting {
-  UartModel Uart = UartModel::Uart16550A;
+  UartKind Uart = UartKind::Uart16550A;
   std::string Line;  // where the port leads; empty: nothing attached
 };
 

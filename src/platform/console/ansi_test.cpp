@@ -164,7 +164,7 @@ TEST_F(AnsiTest, SequencesAreNeverShown) {
   for (const Case& c : cases) {
     ResetConsole();
     Dos(c.Input);
-    EXPECT_EQ(Trimmed(1), c.Shown) << c.Name;
+    EXPECT_EQ(TrimmedRow(1), c.Shown) << c.Name;
   }
 }
 
@@ -175,7 +175,7 @@ TEST_F(AnsiTest, SequenceSplitAcrossWritesIsStillOneSequence) {
   Dos("mR");
   EXPECT_EQ(ScreenAt(1, 1).Char, 'R');
   EXPECT_EQ(ScreenAt(1, 1).Attr, 0x0C);
-  EXPECT_EQ(Trimmed(1), "R");
+  EXPECT_EQ(TrimmedRow(1), "R");
 }
 
 }  // namespace

@@ -56,14 +56,14 @@ TEST_F(CellsTest, TextWindowScrollsAboveTheStatusRow) {
     if (i == 30) SetTextAttribute(0x2A);
     ConsoleWriteLn("line " + std::to_string(100 + i).substr(1));
   }
-  EXPECT_EQ(Trimmed(1), "line 08");
-  EXPECT_EQ(Trimmed(23), "line 30");
-  EXPECT_EQ(Trimmed(24), "");
+  EXPECT_EQ(TrimmedRow(1), "line 08");
+  EXPECT_EQ(TrimmedRow(23), "line 30");
+  EXPECT_EQ(TrimmedRow(24), "");
   // The freed row takes the attribute in force when it scrolled in.
   EXPECT_EQ(ScreenAt(1, 24).Attr, 0x2A);
   EXPECT_EQ(ScreenAt(80, 24).Attr, 0x2A);
   EXPECT_EQ(ScreenAt(1, 22).Attr, 0x07);
-  EXPECT_EQ(Trimmed(25), "STATUS");
+  EXPECT_EQ(TrimmedRow(25), "STATUS");
   EXPECT_EQ(ScreenAt(1, 25).Attr, 0x1F);
   EXPECT_EQ(ScreenAt(80, 25).Attr, 0x1F);
   EXPECT_EQ(CursorColumn(), 1);
@@ -189,9 +189,9 @@ TEST_F(CellsTest, DosOutputScrollsTheWholeScreenWhateverTheWindow) {
   Dos("top row");
   ConsoleWindow(1, 1, 80, 24);
   Dos("\x1b[25;1Hbottom\n");
-  EXPECT_EQ(Trimmed(24), "bottom");
-  EXPECT_EQ(Trimmed(25), "");
-  EXPECT_EQ(Trimmed(1), "");
+  EXPECT_EQ(TrimmedRow(24), "bottom");
+  EXPECT_EQ(TrimmedRow(25), "");
+  EXPECT_EQ(TrimmedRow(1), "");
   EXPECT_EQ((DosCursor()), (Place{7, 25}));  // LF keeps the column
 }
 
@@ -202,11 +202,11 @@ TEST_F(CellsTest, DosOutputWrapsAndHandlesControls) {
   Dos("\r\b\bC");  // BS stops at column 1
   EXPECT_EQ(ScreenAt(1, 2).Char, 'C');
   Dos("xyz\b\b\a");
-  EXPECT_EQ(Trimmed(2), "Cxyz");
+  EXPECT_EQ(TrimmedRow(2), "Cxyz");
   EXPECT_EQ((DosCursor()), (Place{3, 2}));
   Dos("\t!");  // a tab goes to the next multiple of eight
   EXPECT_EQ(ScreenAt(9, 2).Char, '!');
-  EXPECT_EQ(Trimmed(2), "Cx      !");
+  EXPECT_EQ(TrimmedRow(2), "Cx      !");
   // Control bytes without a meaning of their own are cells like any other.
   Dos("\r\n\x01\x0c\x1f\x7f");
   EXPECT_EQ(ScreenRowText(3).substr(0, 4), "\x01\x0c\x1f\x7f");
@@ -216,7 +216,7 @@ TEST_F(CellsTest, WritingTheLastCellOfRow25Scrolls) {
   Dos("first");
   Dos("\x1b[25;80HZ");
   EXPECT_EQ(ScreenAt(80, 24).Char, 'Z');
-  EXPECT_EQ(Trimmed(25), "");
+  EXPECT_EQ(TrimmedRow(25), "");
   EXPECT_EQ((DosCursor()), (Place{1, 25}));
 }
 
@@ -232,10 +232,10 @@ TEST_F(CellsTest, DoorLineEndOnRow24KeepsTheStatusRow) {
   ConsoleLineEnd();
   PlaceCursor(1, 23);
   Dos("\nthree");
-  EXPECT_EQ(Trimmed(1), "");
-  EXPECT_EQ(Trimmed(23), "two");
-  EXPECT_EQ(Trimmed(24), "three");
-  EXPECT_EQ(Trimmed(25), "status");
+  EXPECT_EQ(TrimmedRow(1), "");
+  EXPECT_EQ(TrimmedRow(23), "two");
+  EXPECT_EQ(TrimmedRow(24), "three");
+  EXPECT_EQ(TrimmedRow(25), "status");
   EXPECT_EQ(CursorRow(), 24);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "screen_rows.h"
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -17,10 +18,4 @@ class ConsoleTest : public ::testing::Test {
 // Writes through the DOS output path, as the door does.
 inline void Dos(std::string_view text) {
   for (char c : text) ConsoleDosOutput(static_cast<uint8_t>(c));
-}
-
-// Row 1-25 of the screen without its trailing blanks.
-inline std::string Trimmed(int row) {
-  std::string text = ScreenRowText(row);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
 }

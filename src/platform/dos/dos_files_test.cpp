@@ -5,7 +5,6 @@
 #include "platform/dos/dos_test_fixture.h"
 #include "platform/dos/share_matrix.h"
 
-using dostest::Exists;
 using dostest::ReadBytes;
 using dostest::WriteBytes;
 
@@ -138,13 +137,11 @@ TEST_F(DosTest, ExclusiveLockSerializesReadModifyWrite) {
   constexpr int kRounds = 100;
   std::vector<pid_t> children;
   for (int c = 0; c < kChildren; ++c) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      alarm(60);
+    children.push_back(StartChild([] {
       DosHandle h;
-      if (DosOpen("COUNTER.LCK", DosAccessReadWrite | DosShareDenyNone, h) != 0) _exit(1);
+      if (DosOpen("COUNTER.LCK", DosAccessReadWrite | DosShareDenyNone, h) != 0) return 1;
       for (int i = 0; i < kRounds; ++i) {
-        if (DosLockExclusive(h) != 0) _exit(2);
+        if (DosLockExclusive(h) != 0) return 2;
         uint32_t value = 0, pos;
         uint16_t done;
         DosSeek(h, 0, 0, pos);
@@ -152,17 +149,12 @@ TEST_F(DosTest, ExclusiveLockSerializesReadModifyWrite) {
         ++value;
         DosSeek(h, 0, 0, pos);
         DosWrite(h, &value, 4, done);
-        if (DosUnlock(h) != 0) _exit(3);
+        if (DosUnlock(h) != 0) return 3;
       }
-      _exit(0);
-    }
-    children.push_back(pid);
+      return 0;
+    }));
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (pid_t pid : children) EXPECT_EQ(WaitForChild(pid), 0);
   std::string bytes = ReadBytes("COUNTER.LCK");
   uint32_t value = 0;
   std::memcpy(&value, bytes.data(), 4);
@@ -377,7 +369,7 @@ TEST_F(DosTest, RenameReplacesTheTarget) {
   DosHandle reader;
   ASSERT_EQ(DosOpen("ZORBELIX.TOP", DosAccessRead | DosShareDenyNone, reader), 0);
   EXPECT_EQ(DosRename("TOPTEN.$$$", "ZORBELIX.TOP"), 0);
-  EXPECT_EQ(dostest::Entries(), (std::vector<std::string>{"zorbelix.top"}))
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"zorbelix.top"}))
       << "the target found by case is replaced";
   EXPECT_EQ(ReadBytes("zorbelix.top"), "new list");
   EXPECT_EQ(ReadAll(reader), "old list") << "a reader keeps the file it opened";

@@ -4,8 +4,6 @@
 
 #include "platform/dos/dos_test_fixture.h"
 
-using dostest::Entries;
-using dostest::Exists;
 using dostest::ReadBytes;
 using dostest::WriteBytes;
 
@@ -68,7 +66,7 @@ TEST_F(DosTest, ACreatedNameKeepsItsSpelling) {
   DosClose(h);
   ASSERT_EQ(DosCreate("NEWFILE.TXT", 0, h), 0) << "the second create finds the first file";
   DosClose(h);
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"NewFile.Txt"}));
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"NewFile.Txt"}));
 }
 
 TEST_F(DosTest, AnExactMatchWinsOverOneByCase) {
@@ -88,7 +86,7 @@ TEST_F(DosTest, CodePageBytesReachTheHostUnchanged) {
   DosHandle h;
   ASSERT_EQ(DosCreate(name, 0, h), 0);
   DosClose(h);
-  EXPECT_EQ(Entries(), (std::vector<std::string>{name}));
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{name}));
   uint16_t code;
   OpenAndRead(
       "\x81"
@@ -115,7 +113,7 @@ TEST_F(DosTest, LongNamesAreKeptWholeOrRefused) {
   while (deep.size() < PATH_MAX + 10) deep += "D\\";
   deep += "X";
   EXPECT_EQ(DosCreate(deep, 0, h), DosErrPathNotFound);
-  EXPECT_EQ(Entries(), (std::vector<std::string>{long_name})) << "nothing cut, nothing made";
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{long_name})) << "nothing cut, nothing made";
 }
 
 TEST_F(DosTest, HostPathForMessages) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "file_bytes.h"
 #include "platform/config/config.h"
 #include "platform/dos/dos.h"
@@ -25,41 +26,27 @@ namespace dostest {
 using ::ReadBytes;
 using ::WriteBytes;
 
-inline bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-inline std::vector<std::string> Entries(const std::string& folder = ".") {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using ::Exists;
+using ::FolderNames;
 
 // Runs `body` in a child process; returns the 16-bit numbers it reported.
 // The child inherits the parent's handles but only its own opens count.
 inline std::vector<uint16_t> InChild(const std::function<void(std::vector<uint16_t>&)>& body) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
+  pid_t pid = StartChild([&] {
     close(pipe_fds[0]);
-    alarm(60);  // a safety net against a hang, never a measure of time
     std::vector<uint16_t> results;
     body(results);
     (void)!write(pipe_fds[1], results.data(), results.size() * sizeof(uint16_t));
-    _exit(0);
-  }
+    return 0;
+  });
   close(pipe_fds[1]);
   std::vector<uint16_t> results;
   uint16_t value;
   while (read(pipe_fds[0], &value, sizeof value) == sizeof value) results.push_back(value);
   close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed";
+  EXPECT_EQ(WaitForChild(pid), 0) << "child failed";
   return results;
 }
 
@@ -69,19 +56,17 @@ class HeldByChild {
  public:
   HeldByChild(const std::string& name, uint8_t mode, int uid = -1) {
     if (pipe(to_parent_) != 0 || pipe(to_child_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
+    pid_ = StartChild([&] {
       close(to_parent_[0]);
       close(to_child_[1]);
-      alarm(60);
       DosHandle h;
       uint16_t code = 0xFFFE;
       if (uid < 0 || (setgid(uid) == 0 && setuid(uid) == 0)) code = DosOpen(name, mode, h);
       (void)!write(to_parent_[1], &code, sizeof code);
       char c;
       (void)!read(to_child_[0], &c, 1);
-      _exit(0);
-    }
+      return 0;
+    });
     close(to_parent_[1]);
     close(to_child_[0]);
     if (read(to_parent_[0], &open_result_, sizeof open_result_) != sizeof open_result_)
@@ -94,7 +79,7 @@ class HeldByChild {
     if (pid_ <= 0) return;
     char c = 0;
     (void)!write(to_child_[1], &c, 1);
-    waitpid(pid_, nullptr, 0);
+    WaitForChild(pid_);
     close(to_parent_[0]);
     close(to_child_[1]);
     pid_ = 0;

@@ -1,30 +1,61 @@
-// The PC board: COM1-COM4 (a UART model each, of the type the settings
-// give), the two 8259s and the CPU, wired as on a PC. Each UART's INTR
-// reaches its IRQ input only while its OUT2 is asserted; its line side goes
-// to a Line (nothing attached until one is given).
+// The PC board: the CPU, the port bus, the two 8259s and COM1-COM4 (a UART
+// model each), wired as on a PC. Each UART's INTR reaches its IRQ input only
+// while its OUT2 is asserted; its line side goes to a Line (nothing attached
+// until one is given). The board owns every part and hands them to whoever
+// drives them; the parts know nothing of each other.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/line/line.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/io_map.h"
+#include "platform/pc/pic.h"
 #include "platform/uart/uart.h"
 
-constexpr int ComPortCount = 4;
-constexpr uint16_t ComBase[ComPortCount] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr int ComIrq[ComPortCount] = {4, 3, 4, 3};
+class Board {
+ public:
+  // Power-on, with these UARTs on COM1-COM4 and no line attached. The board
+  // claims its ports on its own bus, so it stays where it was built.
+  explicit Board(const std::array<UartKind, ComPortCount>& uarts);
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
 
-// Power-on state: COM1-COM4 rebuilt from Config(), the 8259s as the BIOS
-// leaves them, the vectors of the IRQs on the BIOS's handlers (an
-// end-of-interrupt and nothing else), the interrupt flag set, no line
-// attached, the port trace off.
-void ResetBoard();
-// Builds the board on first use and keeps its safe-point hook in place.
-void EnsureBoard();
+  Cpu& Processor() { return cpu_; }
+  PortBus& Bus() { return bus_; }
+  InterruptControllers& Pics() { return pics_; }
+  // `com` is 1-4.
+  Uart& ComUart(int com) { return com_[com - 1].Chip; }
 
-// `com` is 1-4; nullptr detaches. The line must outlive its attachment.
-void AttachLine(int com, Line* line);
-Uart& ComUart(int com);
+  // nullptr detaches. The line must outlive its attachment.
+  void AttachLine(int com, Line* line);
+  // Moves bytes and modem lines between every UART and its line, then
+  // rewires the IRQ inputs.
+  void PumpLines();
+  // What a safe point does on the board: pump the lines, take interrupts.
+  void SafePoint();
 
-// Moves bytes and modem lines between every UART and its line, then
-// rewires the IRQ inputs; run at every safe point.
-void PumpLines();
+ private:
+  struct ComSlot {
+    Board* Owner = nullptr;
+    Uart Chip;
+    Line* Attached = nullptr;
+    uint16_t Base = 0;
+    int Irq = 0;
+    bool Driving = false;  // INTR passed onto the IRQ line through OUT2
+  };
+  static uint8_t UartRead(void* context, uint16_t port);
+  static void UartWrite(void* context, uint16_t port, uint8_t value);
+  static uint8_t PicRead(void* context, uint16_t port);
+  static void PicWrite(void* context, uint16_t port, uint8_t value);
+  void Rewire(ComSlot& slot);
+  void Pump(ComSlot& slot);
+
+  Cpu cpu_;
+  PortBus bus_;
+  InterruptControllers pics_;
+  std::array<ComSlot, ComPortCount> com_;
+  std::array<bool, 16> irq_driven_{};  // the level the board puts on each IRQ line
+};

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/config/config.h"
-#include "platform/pc/board.h"
 #include "platform/pc/bus.h"
-#include "platform/pc/cpu.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/ports.h"
 #include "platform/runtime/clock.h"

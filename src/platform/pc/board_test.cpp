@@ -1,7 +1,6 @@
-#include "platform/pc/board.h"
-
 #include "platform/line/scripted_line.h"
 #include "platform/pc/board_fixture.h"
+#include "platform/pc/machine.h"
 
 namespace {
 
@@ -18,15 +17,15 @@ TEST_F(BoardTest, ComPortsSitAtTheirBasesWithTheConfiguredUarts) {
   struct Row {
     int com;
     uint16_t base;
-    UartModel model;
+    UartKind model;
     uint8_t fifo_bits;
     bool scratch;
   };
   const Row rows[] = {
-      {1, 0x3F8, UartModel::Uart8250, 0x00, false},
-      {2, 0x2F8, UartModel::Uart16450, 0x00, true},
-      {3, 0x3E8, UartModel::Uart16550, 0x80, true},
-      {4, 0x2E8, UartModel::Uart16550A, 0xC0, true},
+      {1, 0x3F8, UartKind::Uart8250, 0x00, false},
+      {2, 0x2F8, UartKind::Uart16450, 0x00, true},
+      {3, 0x3E8, UartKind::Uart16550, 0x80, true},
+      {4, 0x2E8, UartKind::Uart16550A, 0xC0, true},
   };
   for (const Row& row : rows) Config().ComPorts[row.com - 1].Uart = row.model;
   ResetBoard();
@@ -46,7 +45,7 @@ TEST_F(BoardTest, ComPortsSitAtTheirBasesWithTheConfiguredUarts) {
   }
   ResetConfig();
   ResetBoard();
-  EXPECT_EQ(ComUart(1).Chip(), UartChip::Uart16550A) << "the default type";
+  EXPECT_EQ(ComUart(1).Chip(), UartKind::Uart16550A) << "the default type";
 }
 
 TEST_F(BoardTest, OutTwoGatesTheUartInterruptOntoItsIrq) {
@@ -108,16 +107,16 @@ TEST_F(BoardTest, TraceRecordsEveryAccessAndWhichOnesAHandlerMade) {
 
 TEST_F(BoardTest, AnIrqWithoutAProgramHandlerIsEndedByTheBios) {
   PortOut(MasterMaskPort, 0x00);
-  PicSetLine(3, true);
+  Machine().Pics().SetLine(3, true);
   Tick();
-  EXPECT_EQ(PicInService(0), 0x00);
-  EXPECT_EQ(InterruptsTaken(), 1);
-  PicSetLine(10, true);
+  EXPECT_EQ(Machine().Pics().InService(0), 0x00);
+  EXPECT_EQ(Machine().Processor().InterruptsTaken(), 1);
+  Machine().Pics().SetLine(10, true);
   PortOut(SlaveMaskPort, 0x00);
   Tick();
-  EXPECT_EQ(PicInService(0), 0x00);
-  EXPECT_EQ(PicInService(1), 0x00) << "both controllers ended";
-  EXPECT_EQ(InterruptsTaken(), 2);
+  EXPECT_EQ(Machine().Pics().InService(0), 0x00);
+  EXPECT_EQ(Machine().Pics().InService(1), 0x00) << "both controllers ended";
+  EXPECT_EQ(Machine().Processor().InterruptsTaken(), 2);
 }
 
 TEST_F(BoardTest, ALineExchangesBytesAndModemLinesWithItsUartAtSafePoints) {

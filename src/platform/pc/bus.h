@@ -1,6 +1,7 @@
-// The ISA port bus: devices claim port ranges; PortIn and PortOut (ports.h)
-// go to whoever claimed the port. An unclaimed port reads FFh, as an empty
-// bus does, and ignores writes.
+// The ISA port bus: devices claim port ranges; reads and writes go to
+// whoever claimed the port. An unclaimed port reads FFh, as an empty bus
+// does, and ignores writes. It also keeps the port-access trace that
+// register-trace tests compare.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,6 @@ struct PortDevice {
   void* Context = nullptr;
 };
 
-// Claims ports first .. first + count - 1; a later claim of a port wins.
-void ClaimPorts(uint16_t first, uint16_t count, PortDevice device);
-// Bus cycles without a safe point, for the board's own wiring.
-uint8_t BusRead(uint16_t port);
-void BusWrite(uint16_t port, uint8_t value);
-
-// --- The port-access trace, for register-trace tests ---
 enum class PortDirection { In, Out };
 struct PortAccess {
   PortDirection Direction;
@@ -27,10 +21,29 @@ struct PortAccess {
   bool InHandler;  // made by an interrupt handler
   friend bool operator==(const PortAccess&, const PortAccess&) = default;
 };
-void StartPortTrace();  // clears the trace and records from now on
-void StopPortTrace();
-const std::vector<PortAccess>& PortTrace();
-void RecordPortAccess(PortDirection direction, uint16_t port, uint8_t value);
 
-// No devices, trace off and empty.
-void ResetPortBus();
+class PortBus {
+ public:
+  // Claims ports first .. first + count - 1; a later claim of a port wins.
+  void Claim(uint16_t first, uint16_t count, PortDevice device);
+  // Bus cycles, with no safe point and no trace.
+  uint8_t Read(uint16_t port) const;
+  void Write(uint16_t port, uint8_t value) const;
+
+  void StartTrace();  // clears the trace and records from now on
+  void StopTrace() { tracing_ = false; }
+  const std::vector<PortAccess>& Trace() const { return trace_; }
+  void Record(const PortAccess& access);
+
+ private:
+  struct Claimed {
+    uint16_t First;
+    uint16_t Count;
+    PortDevice Device;
+  };
+  const Claimed* Find(uint16_t port) const;
+
+  std::vector<Claimed> claims_;
+  bool tracing_ = false;
+  std::vector<PortAccess> trace_;
+};

@@ -1,18 +1,7 @@
 #include "platform/pc/pic.h"
 
 namespace {
-struct Controller {
-  uint8_t Requests = 0;   // IRR
-  uint8_t InService = 0;  // ISR
-  uint8_t Mask = 0;       // IMR
-  uint8_t Base = 0;
-  uint8_t Levels = 0;  // the input pins, for edge detection
-  int InitStep = 0;    // 0 running; 1, 2, 3 awaiting ICW2, ICW3, ICW4
-  bool Single = false;
-  bool WantsIcw4 = false;
-  bool ReadInService = false;
-};
-Controller g_master, g_slave;
+using Controller = InterruptControllers::Controller;
 
 // The request this controller would raise now: the highest-priority unmasked
 // one that no request of equal or higher priority in service holds back.
@@ -23,12 +12,6 @@ int Offer(const Controller& c, uint8_t requests) {
     if (pending & (1 << i)) return i;
   }
   return -1;
-}
-
-uint8_t MasterRequests() {
-  // The slave's INT output drives the master's IRQ 2 input.
-  bool slave_int = Offer(g_slave, g_slave.Requests) >= 0;
-  return static_cast<uint8_t>(g_master.Requests | (slave_int ? 1 << CascadeIrq : 0));
 }
 
 void EndOfInterrupt(Controller& c, int level) {
@@ -89,58 +72,64 @@ void WriteData(Controller& c, uint8_t value) {
 }
 }  // namespace
 
-void PicSetLine(int irq, bool level) {
+InterruptControllers::InterruptControllers() {
+  master_.Base = MasterVectorBase;
+  slave_.Base = SlaveVectorBase;
+  master_.Mask = BiosMasterMask;
+  slave_.Mask = BiosSlaveMask;
+}
+
+uint8_t InterruptControllers::MasterRequests() const {
+  // The slave's INT output drives the master's IRQ 2 input.
+  bool slave_int = Offer(slave_, slave_.Requests) >= 0;
+  return static_cast<uint8_t>(master_.Requests | (slave_int ? 1 << CascadeIrq : 0));
+}
+
+void InterruptControllers::SetLine(int irq, bool level) {
   // On an AT the bus's IRQ 2 pin is wired to the slave's IRQ 9.
   if (irq == CascadeIrq) irq = 9;
-  Controller& c = irq < 8 ? g_master : g_slave;
+  Controller& c = irq < 8 ? master_ : slave_;
   uint8_t bit = static_cast<uint8_t>(1 << (irq & 7));
   if (level && !(c.Levels & bit)) c.Requests |= bit;
   if (!level) c.Requests &= static_cast<uint8_t>(~bit);
   c.Levels = static_cast<uint8_t>(level ? c.Levels | bit : c.Levels & ~bit);
 }
 
-int PicAcknowledge() {
-  int m = Offer(g_master, MasterRequests());
+int InterruptControllers::Acknowledge() {
+  int m = Offer(master_, MasterRequests());
   if (m < 0) return -1;
-  g_master.InService |= static_cast<uint8_t>(1 << m);
+  master_.InService |= static_cast<uint8_t>(1 << m);
   if (m == CascadeIrq) {
-    int s = Offer(g_slave, g_slave.Requests);
-    g_slave.InService |= static_cast<uint8_t>(1 << s);
-    g_slave.Requests &= static_cast<uint8_t>(~(1 << s));
-    return g_slave.Base + s;
+    int s = Offer(slave_, slave_.Requests);
+    slave_.InService |= static_cast<uint8_t>(1 << s);
+    slave_.Requests &= static_cast<uint8_t>(~(1 << s));
+    return slave_.Base + s;
   }
-  g_master.Requests &= static_cast<uint8_t>(~(1 << m));
-  return g_master.Base + m;
+  master_.Requests &= static_cast<uint8_t>(~(1 << m));
+  return master_.Base + m;
 }
 
-uint8_t PicRead(uint16_t port) {
-  Controller& c = port >= SlaveCommandPort ? g_slave : g_master;
+uint8_t InterruptControllers::Read(uint16_t port) const {
+  const Controller& c = port >= SlaveCommandPort ? slave_ : master_;
   if (port & 1) return c.Mask;
-  uint8_t requests = &c == &g_master ? MasterRequests() : c.Requests;
+  uint8_t requests = &c == &master_ ? MasterRequests() : c.Requests;
   return c.ReadInService ? c.InService : requests;
 }
 
-void PicWrite(uint16_t port, uint8_t value) {
-  Controller& c = port >= SlaveCommandPort ? g_slave : g_master;
+void InterruptControllers::Write(uint16_t port, uint8_t value) {
+  Controller& c = port >= SlaveCommandPort ? slave_ : master_;
   if (port & 1)
     WriteData(c, value);
   else
     WriteCommand(c, value);
 }
 
-uint8_t PicMask(int controller) { return controller == 0 ? g_master.Mask : g_slave.Mask; }
-uint8_t PicInService(int controller) {
-  return controller == 0 ? g_master.InService : g_slave.InService;
+uint8_t InterruptControllers::Mask(int controller) const {
+  return controller == 0 ? master_.Mask : slave_.Mask;
 }
-uint8_t PicRequests(int controller) {
-  return controller == 0 ? MasterRequests() : g_slave.Requests;
+uint8_t InterruptControllers::InService(int controller) const {
+  return controller == 0 ? master_.InService : slave_.InService;
 }
-
-void ResetPic() {
-  g_master = Controller{};
-  g_slave = Controller{};
-  g_master.Base = MasterVectorBase;
-  g_slave.Base = SlaveVectorBase;
-  g_master.Mask = BiosMasterMask;
-  g_slave.Mask = BiosSlaveMask;
+uint8_t InterruptControllers::Requests(int controller) const {
+  return controller == 0 ? MasterRequests() : slave_.Requests;
 }

@@ -33,14 +33,14 @@ TEST_F(PicTest, MasksDecideWhichRequestsReachTheProcessor) {
     SetInterruptVector(0x72, &Acknowledging<0x72>);
     PortOut(MasterMaskPort, row.master_mask);
     PortOut(SlaveMaskPort, row.slave_mask);
-    PicSetLine(row.irq, true);
+    Machine().Pics().SetLine(row.irq, true);
     Tick();
     EXPECT_EQ(Calls(), row.taken ? std::vector<std::string>{std::to_string(row.vector)}
                                  : std::vector<std::string>{});
     EXPECT_EQ(PortIn(MasterMaskPort), row.master_mask) << "the mask reads back";
     EXPECT_EQ(PortIn(SlaveMaskPort), row.slave_mask);
-    EXPECT_EQ(PicInService(0), 0) << "every taken IRQ was ended";
-    PicSetLine(row.irq, false);
+    EXPECT_EQ(Machine().Pics().InService(0), 0) << "every taken IRQ was ended";
+    Machine().Pics().SetLine(row.irq, false);
   }
 }
 
@@ -49,14 +49,14 @@ TEST_F(PicTest, AnIrqInServiceHoldsBackItselfAndLowerOnesUntilItsEndOfInterrupt)
   SetInterruptVector(0x0C, &Silent<0x0C>);
   SetInterruptVector(0x0D, &Acknowledging<0x0D>);
   PortOut(MasterMaskPort, 0x00);
-  PicSetLine(4, true);
+  Machine().Pics().SetLine(4, true);
   Tick();
-  PicSetLine(4, false);
-  PicSetLine(4, true);  // a new edge while in service
-  PicSetLine(5, true);
+  Machine().Pics().SetLine(4, false);
+  Machine().Pics().SetLine(4, true);  // a new edge while in service
+  Machine().Pics().SetLine(5, true);
   Tick();
   EXPECT_EQ(Calls(), std::vector<std::string>({"12"})) << "IRQ 4 and 5 wait for IRQ 4's end";
-  PicSetLine(3, true);
+  Machine().Pics().SetLine(3, true);
   Tick();
   EXPECT_EQ(Calls(), std::vector<std::string>({"12", "11"})) << "IRQ 3 has higher priority";
   PortOut(MasterCommandPort, NonSpecificEoi);
@@ -71,25 +71,25 @@ TEST_F(PicTest, AnIrqInServiceHoldsBackItselfAndLowerOnesUntilItsEndOfInterrupt)
 TEST_F(PicTest, RequestsAreEdgesAndAWithdrawnOneIsForgotten) {
   SetInterruptVector(0x0C, &Acknowledging<0x0C>);
   PortOut(MasterMaskPort, 0x00);
-  PicSetLine(4, true);
+  Machine().Pics().SetLine(4, true);
   Tick();
   Tick();
   EXPECT_EQ(Calls().size(), 1u) << "a line held high is one request";
-  PicSetLine(4, false);
-  PicSetLine(4, true);
+  Machine().Pics().SetLine(4, false);
+  Machine().Pics().SetLine(4, true);
   Tick();
   EXPECT_EQ(Calls().size(), 2u) << "a new rising edge is a new request";
 
   DisableInterrupts();
-  PicSetLine(4, false);
-  PicSetLine(4, true);
+  Machine().Pics().SetLine(4, false);
+  Machine().Pics().SetLine(4, true);
   Tick();
   EXPECT_EQ(Calls().size(), 2u) << "nothing is taken while the flag is clear";
-  PicSetLine(4, false);
+  Machine().Pics().SetLine(4, false);
   EnableInterrupts();
   EXPECT_EQ(Calls().size(), 2u) << "the request went away before it was taken";
-  PicSetLine(4, true);
-  EXPECT_EQ(PicRequests(0) & 0x10, 0x10);
+  Machine().Pics().SetLine(4, true);
+  EXPECT_EQ(Machine().Pics().Requests(0) & 0x10, 0x10);
   DisableInterrupts();
   Tick();
   EnableInterrupts();
@@ -104,7 +104,7 @@ TEST_F(PicTest, HandlersRunWithTheFlagClearAndAreNeverNested) {
       flag_inside = InterruptsEnabled();
       in_handler_inside = InInterruptHandler();
       BoardTest::Calls().push_back("4 begins");
-      PicSetLine(3, true);
+      Machine().Pics().SetLine(3, true);
       BoardTest::Tick();   // a safe point inside the handler takes nothing
       EnableInterrupts();  // nor does enabling inside it
       BoardTest::Calls().push_back("4 ends");
@@ -114,7 +114,7 @@ TEST_F(PicTest, HandlersRunWithTheFlagClearAndAreNeverNested) {
   SetInterruptVector(0x0C, &Handlers::Irq4);
   SetInterruptVector(0x0B, &Acknowledging<0x0B>);
   PortOut(MasterMaskPort, 0x00);
-  PicSetLine(4, true);
+  Machine().Pics().SetLine(4, true);
   Tick();
   EXPECT_FALSE(flag_inside);
   EXPECT_TRUE(in_handler_inside);
@@ -126,9 +126,9 @@ TEST_F(PicTest, HandlersRunWithTheFlagClearAndAreNeverNested) {
 TEST_F(PicTest, CommandPortReadsRequestsOrInServiceAsSelected) {
   SetInterruptVector(0x0C, &Silent<0x0C>);
   PortOut(MasterMaskPort, 0x00);
-  PicSetLine(4, true);
+  Machine().Pics().SetLine(4, true);
   Tick();
-  PicSetLine(3, true);
+  Machine().Pics().SetLine(3, true);
   DisableInterrupts();
   PortOut(MasterCommandPort, 0x0A);
   EXPECT_EQ(PortIn(MasterCommandPort), 0x08) << "IRR: IRQ 3 waiting";
@@ -146,7 +146,7 @@ TEST_F(PicTest, ReinitialisationClearsTheMaskAndTakesANewBase) {
   PortOut(MasterMaskPort, 0x04);     // ICW3: slave on IRQ 2
   PortOut(MasterMaskPort, 0x01);     // ICW4: 8086 mode
   EXPECT_EQ(PortIn(MasterMaskPort), 0x00);
-  PicSetLine(4, true);
+  Machine().Pics().SetLine(4, true);
   Tick();
   EXPECT_EQ(Calls(), std::vector<std::string>({"84"}));
   PortOut(MasterMaskPort, 0xFF);

@@ -4,7 +4,7 @@ namespace {
 constexpr int kTriggerLevels[4] = {1, 4, 8, 14};
 }
 
-Uart::Uart(UartChip chip) : chip_(chip) { Reset(); }
+Uart::Uart(UartKind chip) : chip_(chip) { Reset(); }
 
 void Uart::Reset() {
   ier_ = lcr_ = mcr_ = scr_ = 0;
@@ -44,7 +44,7 @@ uint8_t Uart::IdentificationNow() const {
     id = Iir::TransmitEmpty;
   else if ((ier_ & Ier::ModemStatus) && (msr_ & Msr::Deltas))
     id = Iir::ModemStatus;
-  if (fifo_on_) id |= chip_ == UartChip::Uart16550A ? Iir::FifosEnabled : Iir::FifosEnabledBuggy;
+  if (fifo_on_) id |= chip_ == UartKind::Uart16550A ? Iir::FifosEnabled : Iir::FifosEnabledBuggy;
   return id;
 }
 
@@ -90,7 +90,7 @@ uint8_t Uart::Read(uint8_t offset) {
       break;
     case UartReg::Scratch:
       // The 8250 has no scratch register; the empty bus answers.
-      value = chip_ == UartChip::Uart8250 ? 0xFF : scr_;
+      value = chip_ == UartKind::Uart8250 ? 0xFF : scr_;
       break;
   }
   UpdateInterrupt();

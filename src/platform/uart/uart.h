@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/uart/uart_kind.h"
 #include "platform/uart/uart_registers.h"
-
-enum class UartChip { Uart8250, Uart16450, Uart16550, Uart16550A };
 
 struct ModemInputs {
   bool Dcd = false, Cts = false, Dsr = false, Ri = false;
@@ -16,8 +15,8 @@ struct ModemInputs {
 
 class Uart {
  public:
-  explicit Uart(UartChip chip = UartChip::Uart16550A);
-  UartChip Chip() const { return chip_; }
+  explicit Uart(UartKind chip = UartKind::Uart16550A);
+  UartKind Chip() const { return chip_; }
   // As the chip's reset pin leaves it; the divisor latch keeps its value,
   // as on the chip, and the modem inputs are those last seen.
   void Reset();
@@ -58,7 +57,7 @@ class Uart {
 
  private:
   static constexpr int FifoSize = 16;
-  bool HasFifo() const { return chip_ == UartChip::Uart16550 || chip_ == UartChip::Uart16550A; }
+  bool HasFifo() const { return UartKindHasFifo(chip_); }
   bool Loopback() const { return (mcr_ & Mcr::Loopback) != 0; }
   int ReceiveCapacity() const { return fifo_on_ ? FifoSize : 1; }
   int TransmitCapacity() const { return fifo_on_ ? FifoSize : 1; }
@@ -72,7 +71,7 @@ class Uart {
   // Recomputes INTR from the registers; run after every access and event.
   void UpdateInterrupt();
 
-  UartChip chip_;
+  UartKind chip_;
   uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0, dll_ = 0, dlm_ = 0;
   uint8_t line_errors_ = 0;  // LSR bits 1-4 until LSR is read
   uint8_t msr_ = 0;          // status bits 4-7 and delta bits 0-3

@@ -38,7 +38,11 @@ namespace Fcr {
 constexpr uint8_t Enable = 0x01;
 constexpr uint8_t ClearReceive = 0x02;
 constexpr uint8_t ClearTransmit = 0x04;
-constexpr uint8_t TriggerMask = 0xC0;
+constexpr uint8_t TriggerMask = 0xC0;  // receive trigger: 1, 4, 8 or 14 bytes
+constexpr uint8_t Trigger1 = 0x00;
+constexpr uint8_t Trigger4 = 0x40;
+constexpr uint8_t Trigger8 = 0x80;
+constexpr uint8_t Trigger14 = 0xC0;
 }  // namespace Fcr
 
 namespace Lcr {

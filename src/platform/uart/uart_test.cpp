@@ -7,23 +7,6 @@
 
 namespace {
 
-constexpr UartChip kAllChips[] = {UartChip::Uart8250, UartChip::Uart16450, UartChip::Uart16550,
-                                  UartChip::Uart16550A};
-
-const char* ChipName(UartChip chip) {
-  switch (chip) {
-    case UartChip::Uart8250:
-      return "8250";
-    case UartChip::Uart16450:
-      return "16450";
-    case UartChip::Uart16550:
-      return "16550";
-    case UartChip::Uart16550A:
-      return "16550A";
-  }
-  return "?";
-}
-
 uint8_t Iir(Uart& u) { return u.Read(UartReg::Identification); }
 
 // Shifts everything out; returns what reached the line.
@@ -35,7 +18,7 @@ std::string Drain(Uart& u) {
   return out;
 }
 
-TEST(UartModel, IdentificationReportsTheHighestPrioritySource) {
+TEST(UartChipModel, IdentificationReportsTheHighestPrioritySource) {
   struct Row {
     const char* name;
     uint8_t ier;
@@ -55,7 +38,7 @@ TEST(UartModel, IdentificationReportsTheHighestPrioritySource) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Uart u(UartChip::Uart16450);
+    Uart u(UartKind::Uart16450);
     if (row.data || row.line_error) u.ReceiveByte('a');
     if (row.line_error) u.ReceiveByte('b');  // overrun: no FIFO
     if (!row.transmit_empty) u.Write(UartReg::Data, 'x');
@@ -66,20 +49,20 @@ TEST(UartModel, IdentificationReportsTheHighestPrioritySource) {
   }
 }
 
-TEST(UartModel, FifoBitsScratchAndFifoPresencePerChip) {
+TEST(UartChipModel, FifoBitsScratchAndFifoPresencePerChip) {
   struct Row {
-    UartChip chip;
+    UartKind chip;
     uint8_t iir_fifo_bits;  // after FCR 81h, with nothing pending
     bool scratch_keeps;
   };
   const Row rows[] = {
-      {UartChip::Uart8250, 0x00, false},
-      {UartChip::Uart16450, 0x00, true},
-      {UartChip::Uart16550, 0x80, true},  // the plain 16550's FIFO bits read 80h
-      {UartChip::Uart16550A, 0xC0, true},
+      {UartKind::Uart8250, 0x00, false},
+      {UartKind::Uart16450, 0x00, true},
+      {UartKind::Uart16550, 0x80, true},  // the plain 16550's FIFO bits read 80h
+      {UartKind::Uart16550A, 0xC0, true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(ChipName(row.chip));
+    SCOPED_TRACE(UartKindName(row.chip));
     Uart u(row.chip);
     EXPECT_EQ(Iir(u), 0x01) << "FIFOs off after reset";
     u.Write(UartReg::FifoControl, 0x81);
@@ -91,7 +74,7 @@ TEST(UartModel, FifoBitsScratchAndFifoPresencePerChip) {
   }
 }
 
-TEST(UartModel, ReceiveFifoInterruptsAtItsTriggerLevelAndTimesOutBelowIt) {
+TEST(UartChipModel, ReceiveFifoInterruptsAtItsTriggerLevelAndTimesOutBelowIt) {
   struct Row {
     const char* name;
     uint8_t fcr;
@@ -103,7 +86,7 @@ TEST(UartModel, ReceiveFifoInterruptsAtItsTriggerLevelAndTimesOutBelowIt) {
                       {"trigger 14", 0xC1, 14}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Uart u(UartChip::Uart16550A);
+    Uart u(UartKind::Uart16550A);
     u.Write(UartReg::FifoControl, row.fcr);
     u.Write(UartReg::InterruptEnable, 0x01);
     for (int i = 0; i < row.trigger - 1; ++i) u.ReceiveByte(static_cast<uint8_t>('a' + i));
@@ -121,7 +104,7 @@ TEST(UartModel, ReceiveFifoInterruptsAtItsTriggerLevelAndTimesOutBelowIt) {
   }
 }
 
-TEST(UartModel, ReceivedCharactersComeOutInOrderAndAFullReceiverOverruns) {
+TEST(UartChipModel, ReceivedCharactersComeOutInOrderAndAFullReceiverOverruns) {
   struct Row {
     const char* name;
     uint8_t fcr;
@@ -134,7 +117,7 @@ TEST(UartModel, ReceivedCharactersComeOutInOrderAndAFullReceiverOverruns) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Uart u(UartChip::Uart16550A);
+    Uart u(UartKind::Uart16550A);
     u.Write(UartReg::FifoControl, row.fcr);
     for (int i = 0; i < row.capacity; ++i) {
       EXPECT_TRUE(u.ReceiveRoom());
@@ -154,9 +137,9 @@ TEST(UartModel, ReceivedCharactersComeOutInOrderAndAFullReceiverOverruns) {
   }
 }
 
-TEST(UartModel, TransmitEmptyInterruptRisesWithTheEnableAndClearsOnIdentificationOrWrite) {
-  for (UartChip chip : kAllChips) {
-    SCOPED_TRACE(ChipName(chip));
+TEST(UartChipModel, TransmitEmptyInterruptRisesWithTheEnableAndClearsOnIdentificationOrWrite) {
+  for (UartKind chip : AllUartKinds) {
+    SCOPED_TRACE(UartKindName(chip));
     Uart u(chip);
     EXPECT_EQ(u.Read(UartReg::LineStatus) & 0x60, 0x60) << "THR and transmitter empty";
     u.Write(UartReg::InterruptEnable, 0x02);
@@ -178,8 +161,8 @@ TEST(UartModel, TransmitEmptyInterruptRisesWithTheEnableAndClearsOnIdentificatio
   }
 }
 
-TEST(UartModel, IdentificationAcknowledgesTransmitEmptyOnlyWhenItIsReported) {
-  Uart u(UartChip::Uart16450);
+TEST(UartChipModel, IdentificationAcknowledgesTransmitEmptyOnlyWhenItIsReported) {
+  Uart u(UartKind::Uart16450);
   u.ReceiveByte('a');
   u.Write(UartReg::InterruptEnable, 0x03);
   EXPECT_EQ(Iir(u), 0x04) << "received data is reported first";
@@ -188,8 +171,8 @@ TEST(UartModel, IdentificationAcknowledgesTransmitEmptyOnlyWhenItIsReported) {
   EXPECT_EQ(Iir(u), 0x01);
 }
 
-TEST(UartModel, TransmitFifoHoldsSixteenAndSendsInOrder) {
-  Uart u(UartChip::Uart16550A);
+TEST(UartChipModel, TransmitFifoHoldsSixteenAndSendsInOrder) {
+  Uart u(UartKind::Uart16550A);
   u.Write(UartReg::FifoControl, 0x01);
   for (int i = 0; i < 17; ++i) u.Write(UartReg::Data, static_cast<uint8_t>('a' + i));
   EXPECT_EQ(Drain(u), "abcdefghijklmnop") << "the 17th byte found the FIFO full";
@@ -198,7 +181,7 @@ TEST(UartModel, TransmitFifoHoldsSixteenAndSendsInOrder) {
   EXPECT_FALSE(u.TransmitPending()) << "FCR 04h empties the transmit FIFO";
 }
 
-TEST(UartModel, ModemStatusDeltasFollowInputChangesAndClearOnRead) {
+TEST(UartChipModel, ModemStatusDeltasFollowInputChangesAndClearOnRead) {
   struct Row {
     const char* name;
     ModemInputs before, after;
@@ -216,7 +199,7 @@ TEST(UartModel, ModemStatusDeltasFollowInputChangesAndClearOnRead) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Uart u(UartChip::Uart16550A);
+    Uart u(UartKind::Uart16550A);
     u.SetModemInputs(row.before);
     u.Read(UartReg::ModemStatus);
     u.Write(UartReg::InterruptEnable, 0x08);
@@ -228,7 +211,7 @@ TEST(UartModel, ModemStatusDeltasFollowInputChangesAndClearOnRead) {
   }
 }
 
-TEST(UartModel, LoopbackFeedsOutputsToInputsAndTransmitterToReceiver) {
+TEST(UartChipModel, LoopbackFeedsOutputsToInputsAndTransmitterToReceiver) {
   struct Row {
     const char* name;
     uint8_t mcr;  // with loopback
@@ -240,7 +223,7 @@ TEST(UartModel, LoopbackFeedsOutputsToInputsAndTransmitterToReceiver) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Uart u(UartChip::Uart16450);
+    Uart u(UartKind::Uart16450);
     u.SetModemInputs({true, true, true, true});
     u.Write(UartReg::ModemControl, row.mcr);
     EXPECT_EQ(u.Read(UartReg::ModemStatus) & 0xF0, row.msr_status)
@@ -253,14 +236,14 @@ TEST(UartModel, LoopbackFeedsOutputsToInputsAndTransmitterToReceiver) {
     EXPECT_EQ(u.Read(UartReg::LineStatus) & 0x01, 0x01);
     EXPECT_EQ(u.Read(UartReg::Data), 'L') << "the byte came back to the receiver";
   }
-  Uart u(UartChip::Uart16450);
+  Uart u(UartKind::Uart16450);
   u.Write(UartReg::ModemControl, 0x0B);
   EXPECT_TRUE(u.DtrOutput() && u.RtsOutput() && u.Out2Output() && !u.Out1Output())
       << "without loopback";
 }
 
-TEST(UartModel, DivisorLatchSwitchesOffsetsZeroAndOne) {
-  Uart u(UartChip::Uart16550A);
+TEST(UartChipModel, DivisorLatchSwitchesOffsetsZeroAndOne) {
+  Uart u(UartKind::Uart16550A);
   u.Write(UartReg::InterruptEnable, 0x05);
   u.Write(UartReg::LineControl, 0x83);
   u.Write(UartReg::Data, 0x30);

@@ -1,6 +1,6 @@
-#include "app/fatal.h"
+#include "core/fatal.h"
 
-#include "game/questions.h"
+#include "core/text.h"
 #include "platform/console/console.h"
 #include "platform/runtime/halt.h"
 

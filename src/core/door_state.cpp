@@ -1,4 +1,4 @@
-#include "app/door_state.h"
+#include "core/door_state.h"
 
 DoorStateRecord DoorState;
 TextFileRecord DropFileText;

@@ -1,0 +1,9 @@
+#include "core/seconds.h"
+
+#include "platform/dos/dos.h"
+
+int32_t ClockSeconds() {
+  uint8_t h, m, s, hund;
+  DosGetTime(h, m, s, hund);
+  return static_cast<int32_t>(h) * 3600 + static_cast<int32_t>(m) * 60 + s;
+}

@@ -1,0 +1,58 @@
+#include "power_on.h"
+
+#include "core/door_state.h"
+#include "platform/config/config.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
+#include "platform/runtime/events.h"
+#include "platform/runtime/halt.h"
+#include "platform/runtime/random.h"
+#include "platform/textfile/textfile.h"
+#include "serial/serial.h"
+#include "sharedfile/sharedfile.h"
+#include "topten/topten.h"
+
+namespace fixture {
+
+DosDateTime Noon() {
+  DosDateTime t;
+  t.Year = 2026;
+  t.Month = 12;
+  t.Day = 22;
+  t.DayOfWeek = 2;
+  t.Hour = 12;
+  t.Minute = 0;
+  t.Second = 0;
+  t.Hundredths = 50;
+  return t;
+}
+
+// The order matters: the settings first, since the console and the board are
+// built from them; the events before the board, which hooks into them.
+void PowerOnReset() {
+  ResetConfig();
+  Config().Screen = ScreenSetting::None;
+  ResetEvents();
+  ResetExitChain();
+  SetHaltMode(HaltMode::Throw);
+  ResetConsole();
+  ResetDos();
+  ResetTextFiles();
+  ResetSharedFiles();
+  ResetDoorState();
+  ResetTopTen();
+  ClockUseVirtual(Noon());
+  ResetBoard();
+  SerialDriverInit();
+  RandomSeed(1);
+}
+
+void PowerOff() {
+  ResetBoard();
+  ResetDos();
+  ResetEvents();
+  ClockUseHost();
+}
+
+}  // namespace fixture
