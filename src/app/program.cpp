@@ -4,6 +4,7 @@
 
 #include "core/door_state.h"
 #include "core/fatal.h"
+#include "core/file_names.h"
 #include "core/seconds.h"
 #include "door/carrier.h"
 #include "door/dropfile.h"
@@ -28,8 +29,6 @@
 namespace {
 ExitHook g_saved_exit_proc = nullptr;
 
-constexpr const char* kQuestionFileName = "ZORBELIX.DAT";
-
 void OnLocalCtrlC() { Halt(255); }
 
 void TakeDisplayPath(const PString& parameter) {
@@ -38,22 +37,23 @@ void TakeDisplayPath(const PString& parameter) {
 }
 
 void OpenQuestionFile() {
-  RecordAssign(QuestionFile, kQuestionFileName);
+  RecordAssign(QuestionFile, QuestionFileName);
   SetShareMode(ReadDenyWrite);
   RecordReset(QuestionFile, QuestionRecordSize);
   bool opened = IOResult() == 0;
   int32_t records = 0;
   if (opened) {
     records = RecordFileSize(QuestionFile);
-    if (uint16_t code = IOResult()) FatalIoError("sizing", kQuestionFileName, code);
+    if (uint16_t code = IOResult()) FatalIoError("sizing", QuestionFileName, code);
   }
   if (!opened || records == 0) {
     WriteColourLn("Quibblemore data file not found!", 1, true);
     ConsoleReportLine("Quibblemore data file not found!");
     // A file without one whole record would leave the game nothing to ask.
     if (opened) {
-      WriteColourLn("ZORBELIX.DAT holds no questions.", 1, true);
-      ConsoleReportLine("ZORBELIX.DAT holds no questions.");
+      PString empty = PString(QuestionFileName) + " holds no questions.";
+      WriteColourLn(empty, 1, true);
+      ConsoleReportLine(empty);
     }
     if (!DoorState.LocalMode) WriteColourLn("Returning to TORVANEX!", 3, true);
     Halt(1);
@@ -152,16 +152,16 @@ void DoorMain(int argc, char** argv) {
   FindDropFile();
   if (DoorState.DisplayBase.empty()) {
     DoorState.DisplayPathGiven = false;
-    DoorState.DisplayBase = "ZORBELIX";
-    DoorState.BulletinExtension = ".TOP";
+    DoorState.DisplayBase = BulletinBase;
+    DoorState.BulletinExtension = PlainBulletinExtension;
   } else {
-    DoorState.BulletinExtension = ".BBS";
+    DoorState.BulletinExtension = DisplayPlainExtension;
   }
   DoorState.HeaderLine = HeaderText;
   DoorState.UsageLine = UsageText;
   AssignShared(DropFileText, DoorState.DropFileName);
-  AssignShared(TopTenText, DoorState.DisplayBase + DoorState.BulletinExtension);
-  AssignShared(LimitText, "ZORBELIX.LMT");
+  AssignShared(TopTenText, PlainBulletinName());
+  AssignShared(LimitText, LimitFileName);
   OpenQuestionFile();
 
   ReadDropFile();

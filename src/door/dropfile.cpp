@@ -1,6 +1,7 @@
 #include "door/dropfile.h"
 
 #include "core/door_state.h"
+#include "core/file_names.h"
 #include "core/text.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -10,7 +11,6 @@
 #include "serial/serial.h"
 
 namespace {
-constexpr const char* kCandidates[] = {"QXDOORS.DAT", "QXMAIN.DAT", "QXMESS.DAT", "QXFILE.DAT"};
 constexpr uint8_t kAnyEntry = 63;
 
 PString ReadLine(std::size_t max_length) {
@@ -27,19 +27,19 @@ bool ReadFlag() { return ReadLine(5).view().find("TRUE") != std::string_view::np
 }  // namespace
 
 void FindDropFile() {
-  for (const char* name : kCandidates) {
+  for (const char* name : DropFileNames) {
     DosFound found;
     if (DosFindFirst(name, kAnyEntry, found) == 0) {
       DoorState.DropFileName = name;
       return;
     }
   }
-  DoorState.DropFileName = "QXDOORS.DAT";
+  DoorState.DropFileName = DropFileNames[0];
 }
 
 void ReportNoDropFile() {
   SetTextColour(7);
-  for (PString line : {PString("QXDOORS.DAT not found!"), PString("Halting!!!"),
+  for (PString line : {PString(DropFileNames[0]) + " not found!", PString("Halting!!!"),
                        PString("Local Usage:"), DoorState.UsageLine}) {
     ConsoleWriteLn(line);
     ConsoleReportLine(line);

@@ -2,13 +2,10 @@
 
 #include "core/door_state.h"
 #include "core/fatal.h"
+#include "core/file_names.h"
 #include "platform/textfile/textfile.h"
 
 QuestionRecord CurrentQuestion;
-
-namespace {
-const char* kQuestionFileName = "ZORBELIX.DAT";
-}
 
 PString FieldText(const uint8_t* field, std::size_t capacity) {
   std::size_t length = field[0] < capacity ? field[0] : capacity;
@@ -21,11 +18,11 @@ void ReadQuestion(int16_t& index) {
     index = static_cast<int16_t>(index + 1);
     if (index > DoorState.LastQuestionIndex) index = 0;
     RecordSeek(QuestionFile, index);
-    if (uint16_t code = IOResult()) FatalIoError("positioning", kQuestionFileName, code);
+    if (uint16_t code = IOResult()) FatalIoError("positioning", QuestionFileName, code);
     RecordRead(QuestionFile, &CurrentQuestion);
     uint16_t code = IOResult();
     if (code == 0) return;
     // Skip the unreadable record, but never go round for ever.
-    if (++failures > DoorState.LastQuestionIndex) FatalIoError("reading", kQuestionFileName, code);
+    if (++failures > DoorState.LastQuestionIndex) FatalIoError("reading", QuestionFileName, code);
   }
 }

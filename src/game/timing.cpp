@@ -4,6 +4,7 @@
 
 #include "core/door_state.h"
 #include "core/fatal.h"
+#include "core/file_names.h"
 #include "core/seconds.h"
 #include "core/text.h"
 #include "door/output.h"
@@ -23,7 +24,6 @@ bool LimitNumber(std::string_view text, int16_t& value) {
   return true;
 }
 
-const char* kLimitFileName = "ZORBELIX.LMT";
 }  // namespace
 
 int16_t MinutesLeft() {
@@ -49,11 +49,11 @@ void ReadTimeLimits() {
   }
   for (;;) {
     bool at_end = TextEof(LimitText);
-    if (uint16_t code = IOResult()) FatalIoError("reading", kLimitFileName, code);
+    if (uint16_t code = IOResult()) FatalIoError("reading", LimitFileName, code);
     if (at_end) break;
     PString line;
     TextReadLn(LimitText, line, 255);
-    if (uint16_t code = IOResult()) FatalIoError("reading", kLimitFileName, code);
+    if (uint16_t code = IOResult()) FatalIoError("reading", LimitFileName, code);
     line = TrimSpaces(line);
     std::string_view v = line.view();
     std::size_t comma = v.find(',');

@@ -1,5 +1,6 @@
 #include "topten/bulletin_lock.h"
 
+#include "core/file_names.h"
 #include "platform/dos/dos.h"
 #include "topten/topten.h"
 
@@ -12,7 +13,7 @@ constexpr uint8_t kLockFileMode = DosAccessReadWrite | DosShareDenyNone;
 
 void LockBulletins() {
   if (g_locked) return;
-  PString name = BulletinSideName(".LCK");
+  PString name = BulletinSideName(LockExtension);
   DosHandle handle;
   uint16_t error = DosOpen(name.view(), kLockFileMode, handle);
   if (error == DosErrFileNotFound) {

@@ -181,6 +181,7 @@ TEST_F(TopTenBulletins, AfterAFailedRewriteTheReviewReadsThePlainBulletin) {
 TEST_F(TopTenBulletins, NothingIsWrittenWhenTheDisplayFolderIsMissing) {
   DoorState.DisplayPathGiven = true;
   DoorState.DisplayBase = "MISSING\\DORBUL1";
+  DoorState.BulletinExtension = DisplayPlainExtension;
   SetThreeEntries();
   WriteTopTenFiles();
   EXPECT_EQ(FolderNames(), std::vector<std::string>{});

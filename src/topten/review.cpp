@@ -1,4 +1,5 @@
 #include "core/door_state.h"
+#include "core/file_names.h"
 #include "core/seconds.h"
 #include "core/text.h"
 #include "door/keys.h"
@@ -120,7 +121,7 @@ bool FlushedSize(const PString& name, uint32_t& size) {
 // and a failed write leaves the old one as it was. The text driver does not
 // report a short write (a full disk), so the size on disk is checked.
 bool WriteBulletin(const PString& name, BulletinKind kind) {
-  PString temporary = BulletinSideName(".$$$");
+  PString temporary = BulletinSideName(TemporaryExtension);
   AssignShared(TopTenText, temporary);
   TextRewrite(TopTenText);
   if (IOResult() != 0) return false;
@@ -157,16 +158,11 @@ bool WriteBulletin(const PString& name, BulletinKind kind) {
   return true;
 }
 
-PString BulletinBase() {
-  return DoorState.DisplayPathGiven ? DoorState.DisplayBase : PString("ZORBELIX");
-}
 }  // namespace
 
-PString PlainBulletinName() {
-  return DoorState.DisplayPathGiven ? DoorState.DisplayBase + ".BBS" : PString("ZORBELIX.TOP");
-}
-PString ColourBulletinName() { return BulletinBase() + ".CLR"; }
-PString BulletinSideName(const char* extension) { return BulletinBase() + extension; }
+PString PlainBulletinName() { return DoorState.DisplayBase + DoorState.BulletinExtension; }
+PString ColourBulletinName() { return BulletinSideName(ColourBulletinExtension); }
+PString BulletinSideName(const char* extension) { return DoorState.DisplayBase + extension; }
 
 void ReloadTopTenList() {
   SetPlaceholders();

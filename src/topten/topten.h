@@ -37,8 +37,9 @@ void SortTopTen();
 // where it has no line), with the percentages of its lines.
 void ReloadTopTenList();
 
-// The bulletin names for the current DoorState, and the name of a file of
-// their own beside them (the lock, a bulletin being written).
+// The bulletin names for the display base and extension that program control
+// set in DoorState, and the name of a file of their own beside them (the
+// lock, a bulletin being written).
 PString PlainBulletinName();
 PString ColourBulletinName();
 PString BulletinSideName(const char* extension);

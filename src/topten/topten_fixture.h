@@ -79,9 +79,9 @@ class TopTenTest : public DoorFixture {
     DoorFixture::SetUp();
     DoorState.HeaderLine = HeaderText;
     DoorState.DisplayPathGiven = false;
-    DoorState.DisplayBase = "ZORBELIX";
-    DoorState.BulletinExtension = ".TOP";
-    AssignShared(TopTenText, "ZORBELIX.TOP");
+    DoorState.DisplayBase = BulletinBase;
+    DoorState.BulletinExtension = PlainBulletinExtension;
+    AssignShared(TopTenText, PlainBulletinName());
     ConsoleWindow(1, 1, 80, 24);
   }
 
