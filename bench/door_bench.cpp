@@ -42,7 +42,7 @@ void BM_WriteColourLine(benchmark::State& state) {
   Reset();
   DoorState.CallerHasAnsi = state.range(0) != 0;
   PString line("<1> Mercury                         <2> Venus");
-  for (auto _ : state) WriteColourLn(line, 5, false);
+  for (auto _ : state) WriteColourLn(line, Colour::Magenta, Blink::Off);
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * (line.size() + 2));
 }
@@ -64,7 +64,7 @@ void BM_RemoteWriteLine(benchmark::State& state) {
   DoorState.CallerHasAnsi = state.range(0) != 0;
   PString line("<1> Mercury                         <2> Venus");
   for (auto _ : state) {
-    WriteColourLn(line, 5, false);
+    WriteColourLn(line, Colour::Magenta, Blink::Off);
     if (caller.Sent().size() > (1 << 20)) caller.TakeSent();
   }
   state.SetItemsProcessed(state.iterations());

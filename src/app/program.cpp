@@ -47,15 +47,15 @@ void OpenQuestionFile() {
     if (uint16_t code = IOResult()) FatalIoError("sizing", QuestionFileName, code);
   }
   if (!opened || records == 0) {
-    WriteColourLn("Quibblemore data file not found!", 1, true);
+    WriteColourLn("Quibblemore data file not found!", Colour::Blue, Blink::On);
     ConsoleReportLine("Quibblemore data file not found!");
     // A file without one whole record would leave the game nothing to ask.
     if (opened) {
       PString empty = PString(QuestionFileName) + " holds no questions.";
-      WriteColourLn(empty, 1, true);
+      WriteColourLn(empty, Colour::Blue, Blink::On);
       ConsoleReportLine(empty);
     }
-    if (!DoorState.LocalMode) WriteColourLn("Returning to TORVANEX!", 3, true);
+    if (!DoorState.LocalMode) WriteColourLn("Returning to TORVANEX!", Colour::Cyan, Blink::On);
     Halt(1);
   }
   DoorState.LastQuestionIndex = static_cast<int16_t>(std::min(records, MaxQuestionRecords) - 1);
@@ -81,8 +81,8 @@ void ExitHandler() {
   ConsoleClearWindow();
   ConsoleWindow(1, 1, 80, 25);
   PlaceCursor(1, 24);
-  SetTextColour(7);
-  SetBackground(0);
+  SetTextColour(PcColour::LightGrey);
+  SetBackground(PcColour::Black);
   if (DoorState.RemoteMode) {
     PurgeTransmit();
     PurgeReceive();
@@ -113,11 +113,13 @@ void ShowBanner() {
   PString bar = PString::OfChar(v);
   PString title = PString("    >>>>>>>> QUIBBLEMORE <<<<<<<<<");
   while (title.size() < 45) title += ' ';
-  WriteColourLn(PString::OfChar(0xC9) + rule + static_cast<char>(0xBB), 6, false);
-  WriteColourLn(bar + title + bar, 6, false);
-  WriteColourLn(bar + "                 Version 1.5                 " + bar, 6, false);
-  WriteColourLn(bar + "      Trivia Game For TORVANEX BBS Doors     " + bar, 6, false);
-  WriteColourLn(PString::OfChar(0xC8) + rule + static_cast<char>(0xBC), 6, false);
+  WriteColourLn(PString::OfChar(0xC9) + rule + static_cast<char>(0xBB), Colour::Yellow, Blink::Off);
+  WriteColourLn(bar + title + bar, Colour::Yellow, Blink::Off);
+  WriteColourLn(bar + "                 Version 1.5                 " + bar, Colour::Yellow,
+                Blink::Off);
+  WriteColourLn(bar + "      Trivia Game For TORVANEX BBS Doors     " + bar, Colour::Yellow,
+                Blink::Off);
+  WriteColourLn(PString::OfChar(0xC8) + rule + static_cast<char>(0xBC), Colour::Yellow, Blink::Off);
 }
 
 void DoorMain(int argc, char** argv) {
@@ -176,12 +178,13 @@ void DoorMain(int argc, char** argv) {
   if (DoorState.RightCount + DoorState.WrongCount >= 20 && CarrierOk()) EnterTopTen();
   if (CarrierOk()) ShowBanner();
   if (DoorState.TimeoutRun >= 13 && CarrierOk())
-    WriteColourLn("Try again when you have time to play the game!", 4, true);
+    WriteColourLn("Try again when you have time to play the game!", Colour::Red, Blink::On);
   if (MinutesLeft() <= 2 && CarrierOk())
-    WriteColourLn("You have used all your allotted time!", 4, true);
+    WriteColourLn("You have used all your allotted time!", Colour::Red, Blink::On);
   CarrierOk();
-  WriteColourLn("Thank you for playing Quibblemore!", 1, false);
-  if (!DoorState.LocalMode) WriteColourLn("Returning to TORVANEX.  Please stand by...", 1, true);
+  WriteColourLn("Thank you for playing Quibblemore!", Colour::Blue, Blink::Off);
+  if (!DoorState.LocalMode)
+    WriteColourLn("Returning to TORVANEX.  Please stand by...", Colour::Blue, Blink::On);
   DoorNewLine();
   RecordClose(QuestionFile);
   IOResult();

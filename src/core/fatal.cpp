@@ -6,7 +6,7 @@
 
 void FatalIoError(const char* operation, const PString& file, uint16_t code) {
   PString line = PString("I/O error ") + IntText(code) + " (" + operation + " " + file + ")";
-  SetTextColour(7);
+  SetTextColour(PcColour::LightGrey);
   ConsoleWriteLn(line);
   ConsoleReportLine(line);
   Halt(code);

@@ -38,7 +38,7 @@ void FindDropFile() {
 }
 
 void ReportNoDropFile() {
-  SetTextColour(7);
+  SetTextColour(PcColour::LightGrey);
   for (PString line : {PString(DropFileNames[0]) + " not found!", PString("Halting!!!"),
                        PString("Local Usage:"), DoorState.UsageLine}) {
     ConsoleWriteLn(line);

@@ -19,7 +19,9 @@ constexpr const char* kAnsiColour[8] = {
     "\x1b[37;40;1m",  // white
 };
 // The ANSI colours are all bold, but locally 1-5 are the dark palette entries.
-constexpr uint8_t kLocalForeground[8] = {7, 1, 2, 3, 4, 5, 14, 15};
+constexpr uint8_t kLocalForeground[8] = {PcColour::LightGrey, PcColour::Blue, PcColour::Green,
+                                         PcColour::Cyan,      PcColour::Red,  PcColour::Magenta,
+                                         PcColour::Yellow,    PcColour::White};
 constexpr const char* kBlink = "\x1b[5;m";
 constexpr const char* kReset = "\x1b[00;40m";
 }  // namespace
@@ -54,25 +56,25 @@ void DoorWriteLn(const PString& text) { DoorWrite(text + "\r\n"); }
 
 void DoorNewLine() { DoorWriteLn(PString()); }
 
-void WriteColour(const PString& text, ColourCode colour, uint8_t blink) {
-  if (!DoorState.CallerHasAnsi || colour == 0) {
-    SetTextColour(7);
+void WriteColour(const PString& text, ColourCode colour, Blink blink) {
+  if (!DoorState.CallerHasAnsi || colour == Colour::Plain) {
+    SetTextColour(PcColour::LightGrey);
     DoorWrite(text);
     return;
   }
-  SetBackground(0);
-  if (colour <= 7) {
+  SetBackground(PcColour::Black);
+  if (colour <= Colour::White) {
     PString built(kAnsiColour[colour]);
-    if (blink != 0) built += kBlink;
+    if (blink == Blink::On) built += kBlink;
     built += text;
     built += kReset;
-    SetTextColour(kLocalForeground[colour] | (blink != 0 ? BlinkBit : 0));
+    SetTextColour(kLocalForeground[colour] | (blink == Blink::On ? BlinkBit : 0));
     DoorWrite(built);
   } else {
     DoorWrite(text);
   }
 }
 
-void WriteColourLn(const PString& text, ColourCode colour, uint8_t blink) {
+void WriteColourLn(const PString& text, ColourCode colour, Blink blink) {
   WriteColour(text + "\r\n", colour, blink);
 }

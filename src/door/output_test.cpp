@@ -11,7 +11,7 @@ struct ColourCase {
   const char* name;
   bool ansi;
   ColourCode colour;
-  uint8_t blink;
+  Blink blink;
   uint8_t local_attribute;  // the console attribute after the call, background black
 };
 
@@ -32,20 +32,24 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WriteColourTest,
     ::testing::Values(
         // Without ANSI every colour is light grey and the background stays.
-        ColourCase{"PlainRedBlink", false, 4, 1, 0x17},
-        ColourCase{"PlainYellow", false, 6, 0, 0x17},
-        ColourCase{"AnsiColourZero", true, 0, 1, 0x17},
+        ColourCase{"PlainRedBlink", false, 4, Blink::On, 0x17},
+        ColourCase{"PlainYellow", false, 6, Blink::Off, 0x17},
+        ColourCase{"AnsiColourZero", true, 0, Blink::On, 0x17},
         // With ANSI the dark entries 1-5 and bright 14, 15; black background.
-        ColourCase{"AnsiBlue", true, 1, 0, 0x01}, ColourCase{"AnsiGreen", true, 2, 0, 0x02},
-        ColourCase{"AnsiCyan", true, 3, 0, 0x03}, ColourCase{"AnsiRed", true, 4, 0, 0x04},
-        ColourCase{"AnsiRedBlink", true, 4, 1, 0x84}, ColourCase{"AnsiMagenta", true, 5, 0, 0x05},
-        ColourCase{"AnsiYellow", true, 6, 0, 0x0E}, ColourCase{"AnsiWhiteBlink", true, 7, 1, 0x8F},
-        ColourCase{"AnsiAboveSevenKeepsForeground", true, 9, 0, 0x07}),
+        ColourCase{"AnsiBlue", true, 1, Blink::Off, 0x01},
+        ColourCase{"AnsiGreen", true, 2, Blink::Off, 0x02},
+        ColourCase{"AnsiCyan", true, 3, Blink::Off, 0x03},
+        ColourCase{"AnsiRed", true, 4, Blink::Off, 0x04},
+        ColourCase{"AnsiRedBlink", true, 4, Blink::On, 0x84},
+        ColourCase{"AnsiMagenta", true, 5, Blink::Off, 0x05},
+        ColourCase{"AnsiYellow", true, 6, Blink::Off, 0x0E},
+        ColourCase{"AnsiWhiteBlink", true, 7, Blink::On, 0x8F},
+        ColourCase{"AnsiAboveSevenKeepsForeground", true, 9, Blink::Off, 0x07}),
     [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DoorOutput, AnsiTextShowsLocallyInTheCallersColours) {
   DoorState.CallerHasAnsi = true;
-  WriteColourLn("x", 4, false);
+  WriteColourLn("x", Colour::Red, Blink::Off);
   // The sequences are interpreted, not shown: one red (bold) x, then reset.
   EXPECT_EQ(TrimmedRow(1), "x");
   EXPECT_EQ(ScreenAt(1, 1).Attr, 0x0C);
@@ -87,7 +91,7 @@ TEST_F(DoorOutput, JoinedTextsAreCutAt255) {
 TEST_F(DoorOutput, NothingIsWrittenWhileOutputIsAborted) {
   DoorState.OutputAborted = true;
   DoorWriteLn("hidden");
-  WriteColourLn("hidden", 3, false);
+  WriteColourLn("hidden", Colour::Cyan, Blink::Off);
   EXPECT_EQ(TrimmedRow(1), "");
   ResumeOutput();
   DoorWriteLn("shown");

@@ -20,23 +20,23 @@ bool DisplayDetected() {
 }
 
 void ShowStatusLine() {
-  SetBackground(1);
+  SetBackground(PcColour::Blue);
   if (DoorState.StatusGate >= 0) {
     int column = CursorColumn();
     int row = CursorRow();
     ConsoleWindow(1, 25, 80, 25);
-    SetTextColour(15);
+    SetTextColour(PcColour::White);
     ConsoleClearWindow();
     WriteAt(1, "User:");
     WriteAt(40, "Security:");
     WriteAt(60, "Baud:");
-    SetTextColour(DisplayDetected() ? 14 : 7);
+    SetTextColour(DisplayDetected() ? PcColour::Yellow : PcColour::LightGrey);
     WriteAt(7, DoorState.CallerName);
     WriteAt(50, IntText(DoorState.SecurityLevel));
     WriteAt(66, DoorState.LocalMode ? PString("N/A") : IntText(DoorState.CallerSpeed));
     ConsoleWindow(1, 1, 80, 24);
     PlaceCursor(column, row - 1);
   }
-  if (!DoorState.CallerHasAnsi) SetTextColour(7);
-  SetBackground(0);
+  if (!DoorState.CallerHasAnsi) SetTextColour(PcColour::LightGrey);
+  SetBackground(PcColour::Black);
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr uint8_t kTimeoutLimit = 13;
 
 void Dashes() {
-  for (int i = 0; i < 50; ++i) WriteColour("-", 0, false);
+  for (int i = 0; i < 50; ++i) WriteColour("-", Colour::Plain, Blink::Off);
   DoorNewLine();
 }
 
@@ -30,7 +30,7 @@ void ShowQuestionLine(const uint8_t* field) {
     DoorNewLine();
     return;
   }
-  WriteColourLn(FieldText(field, 60), 5, false);
+  WriteColourLn(FieldText(field, 60), Colour::Magenta, Blink::Off);
 }
 }  // namespace
 
@@ -54,15 +54,16 @@ void RunQuestions() {
     ReadQuestion(index);
     CarrierOk();
 
-    WriteColourLn(DoorState.HeaderLine, 7, false);
+    WriteColourLn(DoorState.HeaderLine, Colour::White, Blink::Off);
     ShowPlayTime();
     Dashes();
-    WriteColour(PadRight(PString("RIGHT: ") + IntText(DoorState.RightCount), 35), 7, false);
-    WriteColourLn(PString("WRONG: ") + IntText(DoorState.WrongCount), 4, false);
+    WriteColour(PadRight(PString("RIGHT: ") + IntText(DoorState.RightCount), 35), Colour::White,
+                Blink::Off);
+    WriteColourLn(PString("WRONG: ") + IntText(DoorState.WrongCount), Colour::Red, Blink::Off);
     Dashes();
 
     DoorNewLine();
-    WriteColourLn("QUESTION:", 3, false);
+    WriteColourLn("QUESTION:", Colour::Cyan, Blink::Off);
     ShowQuestionLine(CurrentQuestion.QuestionLines[0]);
     ShowQuestionLine(CurrentQuestion.QuestionLines[1]);
     DoorNewLine();
@@ -70,17 +71,17 @@ void RunQuestions() {
       PString text =
           PString("<") + IntText(n) + "> " + FieldText(CurrentQuestion.Answers[n - 1], 30);
       if (n % 2 == 1)
-        WriteColour(PadRight(text, 35), 5, false);
+        WriteColour(PadRight(text, 35), Colour::Magenta, Blink::Off);
       else
-        WriteColourLn(text, 5, false);
+        WriteColourLn(text, Colour::Magenta, Blink::Off);
     }
     DoorNewLine();
 
     ResumeOutput();
-    WriteColour("Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ", 6, false);
+    WriteColour("Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ", Colour::Yellow, Blink::Off);
     AskKey(DoorState.LastKey, "1234Q");
     if (DoorState.LastKey == 'Q') DoorState.QuitRequested = true;
-    WriteColourLn(PString::OfChar(DoorState.LastKey), 1, false);
+    WriteColourLn(PString::OfChar(DoorState.LastKey), Colour::Blue, Blink::Off);
     DoorNewLine();
     if (DoorState.LastKey != 0) DoorState.TimeoutRun = 0;
 
@@ -89,17 +90,17 @@ void RunQuestions() {
     bool answered = DoorState.LastKey >= '1' && DoorState.LastKey <= '4';
     if (answered && DoorState.LastKey == CurrentQuestion.RightAnswer) {
       ++DoorState.RightCount;
-      WriteColourLn("You are right!", 7, true);
+      WriteColourLn("You are right!", Colour::White, Blink::On);
       DoorNewLine();
     } else if (DoorState.QuitRequested) {
       // The quitting key is not counted.
     } else if (DoorState.LastKey == 0) {
-      WriteColourLn("Timed Out!", 4, true);
+      WriteColourLn("Timed Out!", Colour::Red, Blink::On);
       ++DoorState.TimeoutRun;
       ++DoorState.WrongCount;
       DoorNewLine();
     } else {
-      WriteColourLn("Sorry, you are wrong!", 4, false);
+      WriteColourLn("Sorry, you are wrong!", Colour::Red, Blink::Off);
       ++DoorState.WrongCount;
       DoorNewLine();
     }

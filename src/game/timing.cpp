@@ -37,7 +37,7 @@ void ShowPlayTime() {
   text += played == 1 ? " minute with " : " minutes with ";
   text += IntText(MinutesLeft());
   text += " remaining.";
-  WriteColourLn(text, 6, false);
+  WriteColourLn(text, Colour::Yellow, Blink::Off);
 }
 
 void ReadTimeLimits() {

@@ -70,6 +70,6 @@ void EnterTopTen() {
     ShowTopTen(false);
     return;
   }
-  WriteColourLn(CongratulationText, 1, true);
+  WriteColourLn(CongratulationText, Colour::Blue, Blink::On);
   ShowReview(true);
 }

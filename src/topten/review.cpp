@@ -205,23 +205,24 @@ void ShowReview(bool entering) {
   if (opened) ReadEntryLines();
 
   DoorNewLine();
-  WriteColourLn(DoorState.HeaderLine, 2, false);
-  WriteColourLn(ReviewTitle, 2, false);
-  for (int i = 1; i <= TopTenSize; ++i) WriteColourLn(TopTenList.Lines[i], 2, false);
+  WriteColourLn(DoorState.HeaderLine, Colour::Green, Blink::Off);
+  WriteColourLn(ReviewTitle, Colour::Green, Blink::Off);
+  for (int i = 1; i <= TopTenSize; ++i)
+    WriteColourLn(TopTenList.Lines[i], Colour::Green, Blink::Off);
   SetPercentagesFromLines();
   if (!entering) {
     DoorNewLine();
-    WriteColourLn("  You must answer at least 20 questions to", 1, false);
-    WriteColourLn("   be eligible to be a top ten winner!", 1, false);
+    WriteColourLn("  You must answer at least 20 questions to", Colour::Blue, Blink::Off);
+    WriteColourLn("   be eligible to be a top ten winner!", Colour::Blue, Blink::Off);
   }
   DoorNewLine();
   // An abort skips the rest of the screen, never the prompt.
   ResumeOutput();
   if (entering) {
-    WriteColour("     Press your ENTER key to continue ", 1, false);
+    WriteColour("     Press your ENTER key to continue ", Colour::Blue, Blink::Off);
     WaitForKey("\r");
   } else {
-    WriteColour("     Do you want ANSI/GRAPHICS? [y/n] ", 0, false);
+    WriteColour("     Do you want ANSI/GRAPHICS? [y/n] ", Colour::Plain, Blink::Off);
     if (WaitForKey("\rYN") == 'Y') DoorState.CallerHasAnsi = true;
   }
   DoorNewLine();

@@ -15,6 +15,26 @@ constexpr int ScreenRows = 25;
 // Attribute byte: bits 0-3 foreground, 4-6 background, 7 blink.
 constexpr uint8_t BlinkBit = 0x80;
 
+// The PC's sixteen text colours; the first eight are the backgrounds too.
+namespace PcColour {
+constexpr uint8_t Black = 0;
+constexpr uint8_t Blue = 1;
+constexpr uint8_t Green = 2;
+constexpr uint8_t Cyan = 3;
+constexpr uint8_t Red = 4;
+constexpr uint8_t Magenta = 5;
+constexpr uint8_t Brown = 6;
+constexpr uint8_t LightGrey = 7;
+constexpr uint8_t DarkGrey = 8;
+constexpr uint8_t LightBlue = 9;
+constexpr uint8_t LightGreen = 10;
+constexpr uint8_t LightCyan = 11;
+constexpr uint8_t LightRed = 12;
+constexpr uint8_t LightMagenta = 13;
+constexpr uint8_t Yellow = 14;
+constexpr uint8_t White = 15;
+}  // namespace PcColour
+
 struct ScreenCell {
   uint8_t Char = ' ';
   uint8_t Attr = 0x07;
