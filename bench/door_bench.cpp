@@ -69,7 +69,7 @@ void BM_RemoteWriteLine(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * (line.size() + 2));
-  ClosePort(true);
+  ClosePort(UartRestore::AsFound);
   AttachLine(1, nullptr);
   ResetBoard();
 }

@@ -86,7 +86,7 @@ void ExitHandler() {
   if (DoorState.RemoteMode) {
     PurgeTransmit();
     PurgeReceive();
-    ClosePort(true);
+    ClosePort(UartRestore::AsFound);
   }
   ExitProc = g_saved_exit_proc;
 }
@@ -173,7 +173,7 @@ void DoorMain(int argc, char** argv) {
   DoorState.WrongCount = 0;
   ShowStatusLine();
   ShowBanner();
-  ShowTopTen(false);
+  ShowTopTen(ReviewMode::BeforeGame);
   RunQuestions();
   if (DoorState.RightCount + DoorState.WrongCount >= 20 && CarrierOk()) EnterTopTen();
   if (CarrierOk()) ShowBanner();

@@ -8,6 +8,7 @@
 #include "platform/pc/io_map.h"
 #include "platform/uart/uart_kind.h"
 #include "platform/uart/uart_registers.h"
+#include "serial/serial.h"
 
 // The driver's own values for the UART's registers: the FIFO switched on with
 // the receive trigger at 8, and the byte the scratch probe writes.
@@ -78,7 +79,10 @@ void ApplyPortSettings();
 void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t stopBits);
 void SetLineControl(uint8_t value, int entry);
 void DetectUart();
-void ReleasePort(bool restore, bool dtrHigh);
+// DTR after a release that restores the UART: raised, to keep the call, or
+// lowered.
+enum class DtrAfterRelease { Low, High };
+void ReleasePort(UartRestore restore, DtrAfterRelease dtr);
 
 // The divisor table entry for a speed.
 int DivisorEntryFor(uint32_t speed);

@@ -111,7 +111,7 @@ void SetPortSpeed(uint16_t speed) {
 
 void ApplyPortSettings() {
   int entry = DivisorEntryFor(SerialSettings.Speed);
-  ReleasePort(true, true);
+  ReleasePort(UartRestore::AsFound, DtrAfterRelease::High);
   OpenPort(SerialSettings.Port, entry, SerialSettings.Parity, SerialSettings.DataBits,
            SerialSettings.StopBits);
   PurgeTransmit();
@@ -224,7 +224,7 @@ void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t st
   EnableInterrupts();
 }
 
-void ReleasePort(bool restore, bool dtrHigh) {
+void ReleasePort(UartRestore restore, DtrAfterRelease dtr) {
   if (!HandlerInstalled) return;
   const uint8_t irq = OpenPortState.Irq;
   const uint16_t mask_port = MaskPortFor(irq);
@@ -245,8 +245,8 @@ void ReleasePort(bool restore, bool dtrHigh) {
     PortOut(PortTable[p].Base + UartReg::ModemControl, g_sibling_control[p]);
     g_sibling_kept[p] = false;
   }
-  if (SavedUartState.Saved && restore) {
-    if (dtrHigh)
+  if (SavedUartState.Saved && restore == UartRestore::AsFound) {
+    if (dtr == DtrAfterRelease::High)
       SavedUartState.ModemControl |= Mcr::Dtr;
     else
       SavedUartState.ModemControl &= static_cast<uint8_t>(~Mcr::Dtr);
@@ -283,7 +283,8 @@ void AssertRts() {
   PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | Mcr::Rts);
 }
 
-void ClosePort(bool restore) {
+void ClosePort(UartRestore restore) {
   if (SerialSettings.DropDtrOnClose) SetDtr(0);
-  ReleasePort(restore, !SerialSettings.DropDtrOnClose);
+  ReleasePort(restore,
+              SerialSettings.DropDtrOnClose ? DtrAfterRelease::Low : DtrAfterRelease::High);
 }

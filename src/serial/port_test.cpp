@@ -110,7 +110,7 @@ TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
         EXPECT_EQ(LastModemStatus, 0xFF);
 
         StartPortTrace();
-        ClosePort(true);
+        ClosePort(UartRestore::AsFound);
         StopPortTrace();
         std::vector<Step> close = {In(0x21, found_mask_ & ~bit), Out(0x21, found_mask_),
                                    Out(b + 1, 0x00), In(b + 4, 0x0B), Out(b + 4, 0x01)};
@@ -154,7 +154,7 @@ TEST_F(PortTest, SpeedsProgramTheirDivisors) {
     ApplyPortSettings();
     EXPECT_EQ(ComUart(2).Divisor(), row.divisor);
     EXPECT_EQ(ComUart(2).LineControl(), 0x03);
-    ClosePort(true);
+    ClosePort(UartRestore::AsFound);
   }
 }
 
@@ -179,7 +179,7 @@ TEST_F(PortTest, FramingSettingsGiveTheLineControlValue) {
     SetPortSpeed(9600);
     EXPECT_EQ(ComUart(1).LineControl(), row.lcr);
     EXPECT_EQ(ComUart(1).Divisor(), 12);
-    ClosePort(true);
+    ClosePort(UartRestore::AsFound);
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(PortTest, ASecondSpeedPutsTheFoundStateBackAndSavesItAgain) {
   EXPECT_EQ(SavedUartState.DivisorLow, kFoundDivisor & 0xFF);
   EXPECT_EQ(SavedUartState.MaskBit, 0x10);
   EXPECT_EQ(ComUart(3).ModemControl(), kSiblingMcr & ~0x08);
-  ClosePort(true);
+  ClosePort(UartRestore::AsFound);
   EXPECT_EQ(ComUart(1).Divisor(), kFoundDivisor);
   EXPECT_EQ(ComUart(1).ModemControl(), kFoundMcr | 0x01);
   EXPECT_EQ(ComUart(3).ModemControl(), kSiblingMcr);
@@ -207,7 +207,7 @@ TEST_F(PortTest, CloseLeavesDtrLowWhenAsked) {
   Settings();
   SerialSettings.DropDtrOnClose = true;
   SetPortSpeed(2400);
-  ClosePort(true);
+  ClosePort(UartRestore::AsFound);
   EXPECT_EQ(ComUart(1).ModemControl(), kFoundMcr & ~0x01);
   EXPECT_FALSE(caller_.Dtr());
 }
@@ -215,17 +215,17 @@ TEST_F(PortTest, CloseLeavesDtrLowWhenAsked) {
 TEST_F(PortTest, ReleaseAndCloseDoNothingWhileNoHandlerIsInstalled) {
   Rebuild(1);
   StartPortTrace();
-  ReleasePort(true, true);
-  ClosePort(true);
+  ReleasePort(UartRestore::AsFound, DtrAfterRelease::High);
+  ClosePort(UartRestore::AsFound);
   PurgeReceive();
   PurgeTransmit();
   StopPortTrace();
   EXPECT_TRUE(PortTrace().empty());
   Settings();
   SetPortSpeed(2400);
-  ClosePort(true);
+  ClosePort(UartRestore::AsFound);
   StartPortTrace();
-  ClosePort(true);
+  ClosePort(UartRestore::AsFound);
   StopPortTrace();
   EXPECT_TRUE(PortTrace().empty()) << "a second close";
 }

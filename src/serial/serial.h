@@ -18,6 +18,8 @@ void PurgeReceive();
 void PurgeTransmit();
 void SendString(const PString& text);
 void PulseDtr();
-// Unhooks the handler; with restore, puts the UART and the interrupt
-// controllers back as they were found.
-void ClosePort(bool restore);
+// Whether a close puts the UART and the interrupt controllers back as they
+// were found, or leaves them as the driver set them.
+enum class UartRestore { Leave, AsFound };
+// Unhooks the handler, and restores as asked.
+void ClosePort(UartRestore restore);

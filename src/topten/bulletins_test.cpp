@@ -173,7 +173,7 @@ TEST_F(TopTenBulletins, AfterAFailedRewriteTheReviewReadsThePlainBulletin) {
   fixture::WriteBytes("ZORBELIX.TOP", Bulletin({Entry(60, "OLD")}));
   std::filesystem::create_directory("ZORBELIX.$$$");
   topten::SetList({{99, Entry(99, "LOST")}});
-  ShowTopTen(true);
+  ShowTopTen(ReviewMode::NewEntry);
   EXPECT_EQ(topten::ListLines(), Padded({Entry(60, "OLD")}));
   EXPECT_EQ(ShownList(), Padded({Entry(60, "OLD")}));
 }

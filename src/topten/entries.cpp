@@ -67,9 +67,9 @@ void EnterTopTen() {
   }
   UnlockBulletins();
   if (!entered) {
-    ShowTopTen(false);
+    ShowTopTen(ReviewMode::BeforeGame);
     return;
   }
   WriteColourLn(CongratulationText, Colour::Blue, Blink::On);
-  ShowReview(true);
+  ShowReview(ReviewMode::NewEntry);
 }

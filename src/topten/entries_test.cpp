@@ -162,7 +162,7 @@ class TopTenVisit : public TopTenTest, public ::testing::WithParamInterface<Visi
 TEST_P(TopTenVisit, EnterTopTen) {
   const VisitCase& c = GetParam();
   if (c.bulletin_at_start) fixture::WriteBytes("ZORBELIX.TOP", Bulletin(c.at_start));
-  ShowTopTen(false);
+  ShowTopTen(ReviewMode::BeforeGame);
   if (c.written_meanwhile) fixture::WriteBytes("ZORBELIX.TOP", Bulletin(c.meanwhile));
   std::string before = fixture::ReadBytes("ZORBELIX.TOP");
   ConsoleClearWindow();

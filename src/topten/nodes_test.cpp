@@ -24,7 +24,7 @@ TEST_F(TopTenNodes, EveryNodeEnteringAtTheSameMomentEndsUpInTheList) {
       close(go[1]);
       // The visit's first review, then the game; every node has read the
       // same list before any of them enters.
-      ShowTopTen(false);
+      ShowTopTen(ReviewMode::BeforeGame);
       char byte = 1;
       if (write(ready[1], &byte, 1) != 1) return 91;
       if (read(go[0], &byte, 1) != 0) return 92;

@@ -188,18 +188,18 @@ void WriteTopTenFiles() {
   AssignShared(TopTenText, PlainBulletinName());
 }
 
-void ShowTopTen(bool entering) {
-  if (entering) {
+void ShowTopTen(ReviewMode mode) {
+  if (mode == ReviewMode::NewEntry) {
     LockBulletins();
     WriteTopTenFiles();
     UnlockBulletins();
   } else {
     SetPlaceholders();
   }
-  ShowReview(entering);
+  ShowReview(mode);
 }
 
-void ShowReview(bool entering) {
+void ShowReview(ReviewMode mode) {
   bool opened;
   if (!OpenPlainBulletin(opened)) return;
   if (opened) ReadEntryLines();
@@ -210,7 +210,7 @@ void ShowReview(bool entering) {
   for (int i = 1; i <= TopTenSize; ++i)
     WriteColourLn(TopTenList.Lines[i], Colour::Green, Blink::Off);
   SetPercentagesFromLines();
-  if (!entering) {
+  if (mode == ReviewMode::BeforeGame) {
     DoorNewLine();
     WriteColourLn("  You must answer at least 20 questions to", Colour::Blue, Blink::Off);
     WriteColourLn("   be eligible to be a top ten winner!", Colour::Blue, Blink::Off);
@@ -218,7 +218,7 @@ void ShowReview(bool entering) {
   DoorNewLine();
   // An abort skips the rest of the screen, never the prompt.
   ResumeOutput();
-  if (entering) {
+  if (mode == ReviewMode::NewEntry) {
     WriteColour("     Press your ENTER key to continue ", Colour::Blue, Blink::Off);
     WaitForKey("\r");
   } else {

@@ -15,13 +15,13 @@ using topten::Padded;
 class TopTenReview : public TopTenTest {
  protected:
   // Runs the review and returns the virtual milliseconds it took.
-  int64_t TimedReview(bool entering) {
+  int64_t TimedReview(ReviewMode mode) {
     int64_t start = ClockMonotonicMs();
-    if (entering) {
+    if (mode == ReviewMode::NewEntry) {
       topten::SetList({{50, Entry(50, "ENTERED")}});
-      ShowTopTen(true);
+      ShowTopTen(ReviewMode::NewEntry);
     } else {
-      ShowTopTen(false);
+      ShowTopTen(ReviewMode::BeforeGame);
     }
     return ClockMonotonicMs() - start;
   }
@@ -35,7 +35,7 @@ constexpr const char* kEnterPrompt = "     Press your ENTER key to continue";
 constexpr int64_t kTimeOutMs = 45500;
 
 TEST_F(TopTenReview, FirstRunShowsPlaceholdersAndCreatesAnEmptyBulletin) {
-  ShowTopTen(false);
+  ShowTopTen(ReviewMode::BeforeGame);
 
   std::vector<std::string> expected = {"", HeaderText, ReviewTitle};
   for (int i = 0; i < TopTenSize; ++i) expected.push_back(PlaceholderEntry);
@@ -91,7 +91,7 @@ TEST_F(TopTenReview, ReadingRules) {
     SCOPED_TRACE(row.name);
     ResetTopTen();
     fixture::WriteBytes("ZORBELIX.TOP", row.file);
-    ShowTopTen(false);
+    ShowTopTen(ReviewMode::BeforeGame);
     EXPECT_EQ(topten::ListLines(), Padded(row.lines));
     for (int i = 1; i <= TopTenSize; ++i) {
       int expected =
@@ -106,7 +106,7 @@ TEST_F(TopTenReview, ReadingRules) {
 TEST_F(TopTenReview, ShowsTheBulletinsEntriesInGreenWithAnsi) {
   DoorState.CallerHasAnsi = true;
   fixture::WriteBytes("ZORBELIX.TOP", Bulletin({Entry(90, "A")}));
-  ShowTopTen(false);
+  ShowTopTen(ReviewMode::BeforeGame);
   EXPECT_EQ(ShownList(), Padded({Entry(90, "A")}));
   int row = RowWith(Entry(90, "A"));
   ASSERT_NE(row, 0);
@@ -120,7 +120,7 @@ TEST_F(TopTenReview, SkippedWithoutAPromptWhenTheBulletinCanNeitherBeOpenedNorCr
   AssignShared(TopTenText, "MISSING\\DORBUL1.BBS");
   PushKeysAt(ClockMonotonicMs() + 1000, "y");
 
-  int64_t took = TimedReview(false);
+  int64_t took = TimedReview(ReviewMode::BeforeGame);
 
   EXPECT_LT(took, 1000) << "no prompt waited";
   EXPECT_FALSE(DoorState.CallerHasAnsi);
@@ -130,7 +130,7 @@ TEST_F(TopTenReview, SkippedWithoutAPromptWhenTheBulletinCanNeitherBeOpenedNorCr
 
 struct PromptCase {
   const char* name;
-  bool entering;
+  ReviewMode mode;
   std::vector<std::pair<int64_t, std::string>> keys;  // milliseconds after the start, keys
   std::string type_ahead;                             // waiting before the review starts
   bool ansi_after;
@@ -147,69 +147,87 @@ TEST_P(TopTenPrompt, WaitsForItsKeysAtMostFortyFiveSeconds) {
   for (const auto& [at, keys] : c.keys) PushKeysAt(start + at, keys);
   PushKeys(c.type_ahead);
   // Ends a wait that has lost its limit, so that the fault shows as a time.
-  PushKeysAt(start + 120000, c.entering ? "\r" : "n");
+  PushKeysAt(start + 120000, c.mode == ReviewMode::NewEntry ? "\r" : "n");
 
-  int64_t took = TimedReview(c.entering);
+  int64_t took = TimedReview(c.mode);
 
   EXPECT_GE(took, c.ends_from);
   EXPECT_LT(took, c.ends_before);
   EXPECT_EQ(DoorState.CallerHasAnsi, c.ansi_after);
-  EXPECT_NE(RowWith(c.entering ? kEnterPrompt : kAnsiPrompt), 0);
+  EXPECT_NE(RowWith(c.mode == ReviewMode::NewEntry ? kEnterPrompt : kAnsiPrompt), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TopTen, TopTenPrompt,
     ::testing::Values(
-        PromptCase{"AnsiLowerY", false, {{1000, "y"}}, "", true, 1000, 2000},
-        PromptCase{"AnsiUpperY", false, {{1000, "Y"}}, "", true, 1000, 2000},
-        PromptCase{"AnsiN", false, {{1000, "n"}}, "", false, 1000, 2000},
-        PromptCase{"AnsiEnter", false, {{1000, "\r"}}, "", false, 1000, 2000},
+        PromptCase{"AnsiLowerY", ReviewMode::BeforeGame, {{1000, "y"}}, "", true, 1000, 2000},
+        PromptCase{"AnsiUpperY", ReviewMode::BeforeGame, {{1000, "Y"}}, "", true, 1000, 2000},
+        PromptCase{"AnsiN", ReviewMode::BeforeGame, {{1000, "n"}}, "", false, 1000, 2000},
+        PromptCase{"AnsiEnter", ReviewMode::BeforeGame, {{1000, "\r"}}, "", false, 1000, 2000},
         PromptCase{"AnsiOtherKeysIgnored",
-                   false,
+                   ReviewMode::BeforeGame,
                    {{1000, "x"}, {2000, " "}, {3000, "1"}, {10000, "y"}},
                    "",
                    true,
                    10000,
                    11000},
         PromptCase{"AnsiOtherKeyThenSilence",
-                   false,
+                   ReviewMode::BeforeGame,
                    {{1000, "x"}},
                    "",
                    false,
                    kTimeOutMs,
                    kTimeOutMs + 1000},
-        PromptCase{"AnsiNoKey", false, {}, "", false, kTimeOutMs, kTimeOutMs + 1000},
-        PromptCase{"AnsiYInTheLastSecond", false, {{45000, "y"}}, "", true, 45000, kTimeOutMs},
         PromptCase{
-            "AnsiYAfterTheLimit", false, {{46000, "y"}}, "", false, kTimeOutMs, kTimeOutMs + 1000},
-        PromptCase{"AnsiTypeAheadDropped",
+            "AnsiNoKey", ReviewMode::BeforeGame, {}, "", false, kTimeOutMs, kTimeOutMs + 1000},
+        PromptCase{"AnsiYInTheLastSecond",
+                   ReviewMode::BeforeGame,
+                   {{45000, "y"}},
+                   "",
+                   true,
+                   45000,
+                   kTimeOutMs},
+        PromptCase{"AnsiYAfterTheLimit",
+                   ReviewMode::BeforeGame,
+                   {{46000, "y"}},
+                   "",
                    false,
+                   kTimeOutMs,
+                   kTimeOutMs + 1000},
+        PromptCase{"AnsiTypeAheadDropped",
+                   ReviewMode::BeforeGame,
                    {},
                    std::string(40, 'y'),
                    false,
                    kTimeOutMs,
                    kTimeOutMs + 1000},
-        PromptCase{"EnterPromptEnter", true, {{5000, "\r"}}, "", false, 5000, 6000},
+        PromptCase{"EnterPromptEnter", ReviewMode::NewEntry, {{5000, "\r"}}, "", false, 5000, 6000},
         PromptCase{"EnterPromptOtherKeysIgnored",
-                   true,
+                   ReviewMode::NewEntry,
                    {{1000, "y"}, {2000, "n"}, {3000, " "}, {4000, "x"}},
                    "",
                    false,
                    kTimeOutMs,
                    kTimeOutMs + 1000},
         PromptCase{"EnterPromptEnterAfterOtherKeys",
-                   true,
+                   ReviewMode::NewEntry,
                    {{1000, "y"}, {8000, "\r"}},
                    "",
                    false,
                    8000,
                    9000},
-        PromptCase{"EnterPromptNoKey", true, {}, "", false, kTimeOutMs, kTimeOutMs + 1000}),
+        PromptCase{"EnterPromptNoKey",
+                   ReviewMode::NewEntry,
+                   {},
+                   "",
+                   false,
+                   kTimeOutMs,
+                   kTimeOutMs + 1000}),
     [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TopTenReview, AWaitAcrossMidnightEndsAfterFortyFiveSeconds) {
-  for (bool entering : {false, true}) {
-    SCOPED_TRACE(entering ? "EnterPrompt" : "AnsiQuestion");
+  for (ReviewMode mode : {ReviewMode::BeforeGame, ReviewMode::NewEntry}) {
+    SCOPED_TRACE(mode == ReviewMode::NewEntry ? "EnterPrompt" : "AnsiQuestion");
     ResetTopTen();
     DosDateTime late = fixture::Noon();
     late.Hour = 23;
@@ -217,9 +235,9 @@ TEST_F(TopTenReview, AWaitAcrossMidnightEndsAfterFortyFiveSeconds) {
     late.Second = 40;
     ClockUseVirtual(late);
     int32_t start_seconds = ClockSeconds();
-    PushKeysAt(ClockMonotonicMs() + 120000, entering ? "\r" : "n");
+    PushKeysAt(ClockMonotonicMs() + 120000, mode == ReviewMode::NewEntry ? "\r" : "n");
 
-    int64_t took = TimedReview(entering);
+    int64_t took = TimedReview(mode);
 
     EXPECT_GE(took, kTimeOutMs);
     EXPECT_LT(took, kTimeOutMs + 1000);
@@ -230,13 +248,13 @@ TEST_F(TopTenReview, AWaitAcrossMidnightEndsAfterFortyFiveSeconds) {
 TEST_F(TopTenReview, ThePromptIsShownAfterAnAbort) {
   struct Row {
     const char* name;
-    bool entering;
+    ReviewMode mode;
     bool space_typed;  // else the abort is left from earlier output
   } rows[] = {
-      {"AnsiQuestionSpaceTyped", false, true},
-      {"AnsiQuestionAbortedEarlier", false, false},
-      {"EnterPromptSpaceTyped", true, true},
-      {"EnterPromptAbortedEarlier", true, false},
+      {"AnsiQuestionSpaceTyped", ReviewMode::BeforeGame, true},
+      {"AnsiQuestionAbortedEarlier", ReviewMode::BeforeGame, false},
+      {"EnterPromptSpaceTyped", ReviewMode::NewEntry, true},
+      {"EnterPromptAbortedEarlier", ReviewMode::NewEntry, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -247,10 +265,10 @@ TEST_F(TopTenReview, ThePromptIsShownAfterAnAbort) {
     else
       DoorState.OutputAborted = true;
 
-    TimedReview(row.entering);
+    TimedReview(row.mode);
 
     EXPECT_EQ(RowWith(HeaderText), 0) << "the list was aborted";
-    EXPECT_EQ(TrimmedRow(1), row.entering ? kEnterPrompt : kAnsiPrompt);
+    EXPECT_EQ(TrimmedRow(1), row.mode == ReviewMode::NewEntry ? kEnterPrompt : kAnsiPrompt);
     EXPECT_FALSE(DoorState.OutputAborted);
   }
 }

@@ -26,10 +26,14 @@ bool BeatsAnyEntry(uint8_t percentage);
 PString EntryText(uint8_t percentage, const PString& name);
 uint8_t TopTenPercentage(int32_t right, int32_t wrong);
 
-void ShowTopTen(bool entering);
+// The review before the game, with its ANSI question, or after the caller
+// entered the list, with the ENTER prompt.
+enum class ReviewMode { BeforeGame, NewEntry };
+
+void ShowTopTen(ReviewMode mode);
 // The review screen alone: the plain bulletin read over the list in memory,
 // shown, and the prompt. ShowTopTen is the list's set-up or write, then this.
-void ShowReview(bool entering);
+void ShowReview(ReviewMode mode);
 void WriteTopTenFiles();
 // Sorts by percentage, highest first; equal percentages keep their order.
 void SortTopTen();

@@ -50,8 +50,12 @@ AnsiOutput AnsiParser::Feed(uint8_t byte) {
       break;
   }
 
-  auto end_parameter = [&](bool keep_empty) {
-    if ((has_digits_ || keep_empty) && seq_.Count < static_cast<int>(seq_.Params.size()))
+  // A parameter left empty before a separator counts (as -1, the default);
+  // one left empty before the final byte does not.
+  enum class Empty { Counted, Dropped };
+  auto end_parameter = [&](Empty empty) {
+    if ((has_digits_ || empty == Empty::Counted) &&
+        seq_.Count < static_cast<int>(seq_.Params.size()))
       seq_.Params[seq_.Count++] = has_digits_ ? value_ : -1;
     has_digits_ = false;
     value_ = 0;
@@ -61,11 +65,11 @@ AnsiOutput AnsiParser::Feed(uint8_t byte) {
     value_ = std::min(value_ * 10 + (byte - '0'), kMaxValue);
     has_digits_ = true;
   } else if (byte == ';' || byte == ':') {
-    end_parameter(true);
+    end_parameter(Empty::Counted);
   } else if ((byte >= 0x3C && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F)) {
     seq_.Private = true;
   } else if (byte >= 0x40 && byte <= 0x7E) {
-    end_parameter(false);
+    end_parameter(Empty::Dropped);
     seq_.Byte = byte;
     Emit(out, seq_);
     state_ = State::Ground;

@@ -40,7 +40,9 @@ bool IsDirectory(const std::string& path) {
 
 // The entry of `folder` equal to `component` but for case; the smallest
 // name when several are, so that the choice never depends on directory order.
-bool FindByCase(const std::string& folder, std::string_view component, bool want_directory,
+enum class Wanted { AnyEntry, Directory };
+
+bool FindByCase(const std::string& folder, std::string_view component, Wanted wanted,
                 std::string& found) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return false;
@@ -48,7 +50,7 @@ bool FindByCase(const std::string& folder, std::string_view component, bool want
   while (dirent* e = readdir(dir)) {
     std::string_view name(e->d_name);
     if (!EqualIgnoringCase(name, component)) continue;
-    if (want_directory && !IsDirectory(Join(folder, name))) continue;
+    if (wanted == Wanted::Directory && !IsDirectory(Join(folder, name))) continue;
     if (!any || name < found) found = std::string(name);
     any = true;
   }
@@ -80,7 +82,7 @@ void SplitAtLastDot(std::string_view s, std::string_view& base, std::string_view
 }
 }  // namespace
 
-uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved, bool best_effort) {
+uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved, Resolution how) {
   resolved = ResolvedName{};
   // A DOS name ends at its zero.
   if (std::size_t zero = name.find('\0'); zero != std::string_view::npos)
@@ -122,7 +124,7 @@ uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved, bool best
       if (EntryExists(exact)) {
         path = exact;
         exists = true;
-      } else if (result == 0 && FindByCase(path, component, false, by_case)) {
+      } else if (result == 0 && FindByCase(path, component, Wanted::AnyEntry, by_case)) {
         path = Join(path, by_case);
         exists = true;
       } else {
@@ -130,18 +132,18 @@ uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved, bool best
       }
     } else if (IsDirectory(exact)) {
       path = exact;
-    } else if (result == 0 && FindByCase(path, component, true, by_case)) {
+    } else if (result == 0 && FindByCase(path, component, Wanted::Directory, by_case)) {
       path = Join(path, by_case);
     } else {
       result = DosErrPathNotFound;
-      if (!best_effort) return result;
+      if (how != Resolution::BestEffort) return result;
       path = exact;
     }
   }
   if (path.empty()) path = ".";
   if (path.size() >= PATH_MAX && result == 0) {
     result = DosErrPathNotFound;
-    if (!best_effort) return result;
+    if (how != Resolution::BestEffort) return result;
   }
   resolved.HostPath = std::move(path);
   resolved.Exists = exists && result == 0;

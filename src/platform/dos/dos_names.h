@@ -17,9 +17,11 @@ struct ResolvedName {
 
 // 0, or 3 (path not found) for an unmapped drive, a missing or non-directory
 // folder on the way or a path past the host's limit, or 2 for an empty name.
-// With `best_effort`, a missing folder is taken as written and HostPath is
+// With BestEffort, a missing folder is taken as written and HostPath is
 // still filled (for messages).
-uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved, bool best_effort = false);
+enum class Resolution { Strict, BestEffort };
+uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved,
+                        Resolution how = Resolution::Strict);
 
 // The folder part of a name (up to its last separator, or the drive) and the
 // last component.

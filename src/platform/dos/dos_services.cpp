@@ -45,7 +45,7 @@ void DosSetCtrlCHandler(void (*handler)()) { g_ctrl_c_handler = handler; }
 
 std::string DosHostPath(std::string_view name) {
   ResolvedName resolved;
-  ResolveDosName(name, resolved, true);
+  ResolveDosName(name, resolved, Resolution::BestEffort);
   return resolved.HostPath;
 }
 

@@ -84,14 +84,16 @@ bool PutChars(TextFileRecord& f, std::string_view text) {
   return true;
 }
 
-void WriteStatement(TextFileRecord& f, std::string_view text, bool line_end) {
+enum class LineEnd { None, CrLf };
+
+void WriteStatement(TextFileRecord& f, std::string_view text, LineEnd end) {
   if (Pending()) return;
   if (!IsOpenForOutput(f)) {
     Fail(IoNotOpenForOutput);
     return;
   }
   if (!PutChars(f, text)) return;
-  if (line_end && !PutChars(f, "\r\n")) return;
+  if (end == LineEnd::CrLf && !PutChars(f, "\r\n")) return;
   Fail(Call(f.FlushOperation, f));
 }
 
@@ -165,8 +167,12 @@ bool TextEof(TextFileRecord& f) {
   return c == kFailed || c == kCtrlZ;
 }
 
-void TextWrite(TextFileRecord& f, const PString& text) { WriteStatement(f, text.view(), false); }
-void TextWriteLn(TextFileRecord& f, const PString& text) { WriteStatement(f, text.view(), true); }
+void TextWrite(TextFileRecord& f, const PString& text) {
+  WriteStatement(f, text.view(), LineEnd::None);
+}
+void TextWriteLn(TextFileRecord& f, const PString& text) {
+  WriteStatement(f, text.view(), LineEnd::CrLf);
+}
 
 void TextClose(TextFileRecord& f) {
   if (Pending()) return;
