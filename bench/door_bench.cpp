@@ -16,17 +16,15 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "power_on.h"
 #include "serial/serial.h"
 
 namespace {
 
+// Every module at power-on, as the tests start, but on the host's clock, with
+// the text window above the status line.
 void Reset() {
-  ResetConfig();
-  Config().Screen = ScreenSetting::None;
-  ResetEvents();
-  ResetExitChain();
-  ResetConsole();
-  ResetDoorState();
+  fixture::PowerOnReset();
   ClockUseHost();
   ConsoleWindow(1, 1, 80, 24);
 }
@@ -53,10 +51,8 @@ BENCHMARK(BM_WriteColourLine)->Arg(0)->Arg(1);
 // bit/s takes about 4 ms for it; the emulation must be far quicker.
 void BM_RemoteWriteLine(benchmark::State& state) {
   Reset();
-  ResetBoard();
   ScriptedLine caller;
   AttachLine(1, &caller);
-  SerialDriverInit();
   DoorState.RemoteMode = true;
   DoorState.ComPort = 1;
   DoorState.PortSpeed = 38400;

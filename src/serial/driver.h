@@ -76,7 +76,7 @@ void AssertRts();
 // 1 raises DTR, 0 lowers it, any other value leaves it.
 void SetDtr(uint8_t state);
 void ApplyPortSettings();
-void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t stopBits);
+void OpenPort(uint8_t port, int entry, char parity, int16_t data_bits, int16_t stop_bits);
 void SetLineControl(uint8_t value, int entry);
 void DetectUart();
 // DTR after a release that restores the UART: raised, to keep the call, or
@@ -86,7 +86,7 @@ void ReleasePort(UartRestore restore, DtrAfterRelease dtr);
 
 // The divisor table entry for a speed.
 int DivisorEntryFor(uint32_t speed);
-uint8_t LineControlValue(char parity, int16_t dataBits, int16_t stopBits);
+uint8_t LineControlValue(char parity, int16_t data_bits, int16_t stop_bits);
 // A port has been recorded as open (its registers have addresses).
 bool PortIsOpen();
 

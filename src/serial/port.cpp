@@ -81,7 +81,7 @@ int DivisorEntryFor(uint32_t speed) {
   }
 }
 
-uint8_t LineControlValue(char parity, int16_t dataBits, int16_t stopBits) {
+uint8_t LineControlValue(char parity, int16_t data_bits, int16_t stop_bits) {
   uint8_t value = 0;
   switch (parity) {
     case 'E':
@@ -99,8 +99,8 @@ uint8_t LineControlValue(char parity, int16_t dataBits, int16_t stopBits) {
     default:
       break;
   }
-  value += dataBits == 7 ? 0x02 : 0x03;
-  if (stopBits != 1) value += 0x04;
+  value += data_bits == 7 ? 0x02 : 0x03;
+  if (stop_bits != 1) value += 0x04;
   return value;
 }
 
@@ -143,7 +143,7 @@ void DetectUart() {
   UartType.Detected = true;
 }
 
-void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t stopBits) {
+void OpenPort(uint8_t port, int entry, char parity, int16_t data_bits, int16_t stop_bits) {
   const PortTableEntry& table = PortTable[port];
   uint16_t base = table.Base;
   uint8_t irq = table.Irq;
@@ -179,7 +179,7 @@ void OpenPort(uint8_t port, int entry, char parity, int16_t dataBits, int16_t st
   OpenPortState.ModemStatus = base + UartReg::ModemStatus;
   OpenPortState.Scratch = base + UartReg::Scratch;
 
-  SetLineControl(LineControlValue(parity, dataBits, stopBits), entry);
+  SetLineControl(LineControlValue(parity, data_bits, stop_bits), entry);
   PortOut(ier, 0x00);
 
   DisableInterrupts();

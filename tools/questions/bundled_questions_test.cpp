@@ -7,7 +7,7 @@
 
 #include "questions/file_io.h"
 #include "questions/source_parser.h"
-#include "questions/test_support.h"
+#include "questions/tool_fixture.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(BundledQuestionsTest, HaveNoProblemsAndNoWarnings) {
 
 TEST(BundledQuestionsTest, BuildOfTheirDumpGivesTheSameBytes) {
   if (!std::filesystem::exists(kBundled)) GTEST_SKIP() << kBundled << " is not there yet";
-  ScratchFolder folder;
+  ToolFolder folder;
   ToolRun built = RunTool({"build", kBundled, "-o", folder.Path("ONE.DAT")});
   ASSERT_EQ(built.Code, 0) << built.Err;
   ToolRun dumped = RunTool({"dump", folder.Path("ONE.DAT"), "-o", folder.Path("back.txt")});

@@ -68,10 +68,10 @@ TEST(RecordCodecTest, DropsAnIncompleteLastRecord) {
       {"TwoRecordsExactly", 494, 2, 0},
       {"TwoRecordsAndSixBytes", 500, 2, 6},
   };
-  std::string threeRecords = EncodeQuestions({Sample(), Sample(), Sample()});
+  std::string three_records = EncodeQuestions({Sample(), Sample(), Sample()});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    DecodedQuestions decoded = DecodeQuestions(std::string_view(threeRecords).substr(0, row.Size));
+    DecodedQuestions decoded = DecodeQuestions(std::string_view(three_records).substr(0, row.Size));
     EXPECT_EQ(decoded.Questions.size(), row.Records);
     EXPECT_EQ(decoded.TrailingBytes, row.Trailing);
     EXPECT_TRUE(decoded.Problems.empty());

@@ -51,15 +51,15 @@ uint8_t FoldCase(uint8_t byte) {
 // caller would read as the same compare equal.
 std::string ComparisonForm(std::string_view text) {
   std::string out;
-  bool pendingBlank = false;
+  bool pending_blank = false;
   for (char c : text) {
     auto byte = static_cast<uint8_t>(c);
     if (byte == ' ' || byte == 0xFF) {
-      pendingBlank = !out.empty();
+      pending_blank = !out.empty();
       continue;
     }
-    if (pendingBlank) out += ' ';
-    pendingBlank = false;
+    if (pending_blank) out += ' ';
+    pending_blank = false;
     out += static_cast<char>(FoldCase(byte));
   }
   return out;
@@ -92,21 +92,21 @@ std::string MissingAnswersText(const std::vector<int>& missing) {
 
 class FileParser {
  public:
-  FileParser(const SourceFile& source, std::map<std::string, Place>& seenQuestions,
+  FileParser(const SourceFile& source, std::map<std::string, Place>& seen_questions,
              std::vector<QuestionFields>& questions)
-      : source_(source), seenQuestions_(seenQuestions), questions_(questions) {}
+      : source_(source), seenQuestions_(seen_questions), questions_(questions) {}
 
   std::vector<SourceProblem> Parse() {
     std::string_view text = source_.Text;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte-order mark
-    int lineNumber = 0;
+    int line_number = 0;
     while (!text.empty()) {
       std::size_t end = text.find('\n');
       std::string_view line = text.substr(0, end);
       text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-      ++lineNumber;
+      ++line_number;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      ReadLine(lineNumber, line);
+      ReadLine(line_number, line);
     }
     FinishBlock();
     std::stable_sort(
@@ -215,53 +215,54 @@ class FileParser {
     if (block.empty()) return;  // nothing, or stray lines only: already reported
 
     QuestionFields q;
-    int questionLines = 0;
-    int answerLine[4] = {0, 0, 0, 0};
-    int rightLine = 0;
-    int highestRank = 0;  // 1 .. 4 for the answers, 5 for A:
+    int question_lines = 0;
+    int answer_line[4] = {0, 0, 0, 0};
+    int right_line = 0;
+    int highest_rank = 0;  // 1 .. 4 for the answers, 5 for A:
     for (const KeyLine& k : block) {
       if (k.Key == 'Q') {
-        if (questionLines == 2)
+        if (question_lines == 2)
           Error(k.Line, "more than two Q: lines; a question has one or two");
         else
-          Convert(k, QuestionLineCapacity, "question line", q.Lines[questionLines++]);
+          Convert(k, QuestionLineCapacity, "question line", q.Lines[question_lines++]);
       } else if (k.Key == 'A') {
-        if (rightLine) {
-          Error(k.Line, "second A: (the first is on line " + std::to_string(rightLine) + ")");
+        if (right_line) {
+          Error(k.Line, "second A: (the first is on line " + std::to_string(right_line) + ")");
         } else {
-          rightLine = k.Line;
+          right_line = k.Line;
           ReadRightAnswer(k, q);
         }
-        highestRank = 5;
+        highest_rank = 5;
       } else {
         int n = k.Key - '0';
-        if (answerLine[n - 1]) {
+        if (answer_line[n - 1]) {
           Error(k.Line, "second " + std::string(1, k.Key) + ": (the first is on line " +
-                            std::to_string(answerLine[n - 1]) + ")");
+                            std::to_string(answer_line[n - 1]) + ")");
         } else {
-          if (n < highestRank)
-            Error(k.Line, std::string(1, k.Key) + ": after " +
-                              (highestRank == 5 ? std::string("A") : std::to_string(highestRank)) +
-                              ": (the answers go 1: to 4:, then A:)");
-          answerLine[n - 1] = k.Line;
+          if (n < highest_rank)
+            Error(k.Line,
+                  std::string(1, k.Key) + ": after " +
+                      (highest_rank == 5 ? std::string("A") : std::to_string(highest_rank)) +
+                      ": (the answers go 1: to 4:, then A:)");
+          answer_line[n - 1] = k.Line;
           Convert(k, AnswerCapacity, "answer " + std::to_string(n), q.Answers[n - 1]);
         }
-        highestRank = std::max(highestRank, n);
+        highest_rank = std::max(highest_rank, n);
       }
     }
 
     int first = block.front().Line;
-    if (questionLines == 0) Error(first, "question has no Q: line");
-    if (questionLines == 1) q.Lines[1] = std::string(1, HiddenLineMarker);
+    if (question_lines == 0) Error(first, "question has no Q: line");
+    if (question_lines == 1) q.Lines[1] = std::string(1, HiddenLineMarker);
     std::vector<int> missing;
     for (int n = 1; n <= 4; ++n)
-      if (!answerLine[n - 1]) missing.push_back(n);
+      if (!answer_line[n - 1]) missing.push_back(n);
     if (!missing.empty()) Error(first, MissingAnswersText(missing));
-    if (!rightLine) Error(first, "question has no right answer (A:)");
+    if (!right_line) Error(first, "question has no right answer (A:)");
 
-    if (std::string shown = ShownQuestion(q); questionLines > 0 && !shown.empty()) {
-      auto [it, isNew] = seenQuestions_.try_emplace(shown, Place{source_.Name, first});
-      if (!isNew) {
+    if (std::string shown = ShownQuestion(q); question_lines > 0 && !shown.empty()) {
+      auto [it, is_new] = seenQuestions_.try_emplace(shown, Place{source_.Name, first});
+      if (!is_new) {
         const Place& earlier = it->second;
         Error(first, "same question as on " +
                          (earlier.File == source_.Name ? "line " : earlier.File + ":") +
@@ -271,10 +272,10 @@ class FileParser {
 
     for (int j = 1; j < 4; ++j) {
       for (int i = 0; i < j; ++i) {
-        if (answerLine[i] && answerLine[j] &&
+        if (answer_line[i] && answer_line[j] &&
             ComparisonForm(q.Answers[i]) == ComparisonForm(q.Answers[j])) {
-          Warning(answerLine[j], "answers " + std::to_string(i + 1) + " and " +
-                                     std::to_string(j + 1) + " are the same");
+          Warning(answer_line[j], "answers " + std::to_string(i + 1) + " and " +
+                                      std::to_string(j + 1) + " are the same");
           break;
         }
       }
@@ -300,10 +301,10 @@ std::size_t ParsedSources::WarningCount() const { return Problems.size() - Error
 
 ParsedSources ParseSources(const std::vector<SourceFile>& sources) {
   ParsedSources result;
-  std::map<std::string, Place> seenQuestions;
+  std::map<std::string, Place> seen_questions;
   for (const SourceFile& source : sources) {
     std::vector<SourceProblem> problems =
-        FileParser(source, seenQuestions, result.Questions).Parse();
+        FileParser(source, seen_questions, result.Questions).Parse();
     result.Problems.insert(result.Problems.end(), problems.begin(), problems.end());
   }
   if (result.Questions.empty())

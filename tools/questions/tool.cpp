@@ -46,16 +46,16 @@ int UsageError(std::ostream& err, const std::string& message) {
 // Returns an empty text when the command line is good.
 std::string ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& line) {
   line.Command = arguments[0];
-  bool optionsEnded = false;
+  bool options_ended = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
-    if (!optionsEnded && a == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && a == "-o") {
+    if (!options_ended && a == "--") {
+      options_ended = true;
+    } else if (!options_ended && a == "-o") {
       if (i + 1 == arguments.size()) return "-o needs a file name";
       if (line.Output) return "-o given twice";
       line.Output = arguments[++i];
-    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+    } else if (!options_ended && a.size() > 1 && a[0] == '-') {
       return "unknown option " + a;
     } else {
       line.Files.push_back(a);

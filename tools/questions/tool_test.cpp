@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "questions/test_support.h"
+#include "questions/tool_fixture.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ std::size_t Count(const std::string& text, const std::string& piece) {
 
 class ToolTest : public ::testing::Test {
  protected:
-  ScratchFolder folder_;
+  ToolFolder folder_;
 };
 
 TEST_F(ToolTest, BuildOfADumpGivesTheSameBytes) {
@@ -59,11 +59,11 @@ TEST_F(ToolTest, BuildOfADumpGivesTheSameBytes) {
 
   ToolRun dumped = RunTool({"dump", folder_.Path("ONE.DAT"), "-o", folder_.Path("back.txt")});
   ASSERT_EQ(dumped.Code, 0) << dumped.Err;
-  ToolRun toScreen = RunTool({"dump", folder_.Path("ONE.DAT")});
-  ASSERT_EQ(toScreen.Code, 0) << toScreen.Err;
-  EXPECT_EQ(toScreen.Out, folder_.Read("back.txt"));
-  EXPECT_EQ(Count(toScreen.Out, "\nQ: ;\n"), 1u);
-  EXPECT_EQ(Count(toScreen.Out, "\nQ: \\\n"), 2u);  // the one-line questions
+  ToolRun to_screen = RunTool({"dump", folder_.Path("ONE.DAT")});
+  ASSERT_EQ(to_screen.Code, 0) << to_screen.Err;
+  EXPECT_EQ(to_screen.Out, folder_.Read("back.txt"));
+  EXPECT_EQ(Count(to_screen.Out, "\nQ: ;\n"), 1u);
+  EXPECT_EQ(Count(to_screen.Out, "\nQ: \\\n"), 2u);  // the one-line questions
 
   ToolRun rebuilt = RunTool({"build", folder_.Path("back.txt"), "-o", folder_.Path("TWO.DAT")});
   ASSERT_EQ(rebuilt.Code, 0) << rebuilt.Err;

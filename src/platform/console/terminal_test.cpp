@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "child_process.h"
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/console/console_fixture.h"
@@ -53,10 +54,7 @@ PtyRun RunOnPty(unsigned short columns, unsigned short rows, void (*child)(),
     return run;
   }
   tcgetattr(slave, &run.Before);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = fork();
-  if (pid == 0) {
+  pid_t pid = StartChild([&] {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, STDIN_FILENO);
@@ -73,8 +71,8 @@ PtyRun RunOnPty(unsigned short columns, unsigned short rows, void (*child)(),
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     child();
-    _exit(99);
-  }
+    return 99;
+  });
   // The slave stays open here, so its modes can be read after the child.
   auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
   bool exited = false;
@@ -301,10 +299,7 @@ TEST(TerminalTest, AnUnknownTerminalTypeFallsBackToHeadless) {
 TEST(TerminalTest, WithoutATerminalTheSettingFallsBackToHeadless) {
   int err[2];
   ASSERT_EQ(pipe(err), 0);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = fork();
-  if (pid == 0) {
+  pid_t pid = StartChild([&] {
     int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
@@ -316,8 +311,8 @@ TEST(TerminalTest, WithoutATerminalTheSettingFallsBackToHeadless) {
     Config().Screen = ScreenSetting::Terminal;
     ConsoleStart();
     ConsoleReportLine("\xC9 no terminal");
-    _exit(ActiveRenderer() == ConsoleRenderer::Headless ? 0 : 1);
-  }
+    return ActiveRenderer() == ConsoleRenderer::Headless ? 0 : 1;
+  });
   close(err[1]);
   std::string text;
   char buffer[256];
@@ -325,10 +320,7 @@ TEST(TerminalTest, WithoutATerminalTheSettingFallsBackToHeadless) {
   while ((n = read(err[0], buffer, sizeof buffer)) > 0)
     text.append(buffer, static_cast<std::size_t>(n));
   close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WaitForChild(pid), 0);
   EXPECT_EQ(text, "\u2554 no terminal\n");
 }
 
