@@ -122,7 +122,10 @@ void ShowBanner() {
   WriteColourLn(PString::OfChar(0xC8) + rule + static_cast<char>(0xBC), Colour::Yellow, Blink::Off);
 }
 
-void DoorMain(int argc, char** argv) {
+namespace {
+// The platform first, then the door's own start: the driver cleared and the
+// exit handler in place before anything is printed.
+void StartUp() {
   std::string config_problem = LoadConfigFromEnvironment();
   ConsoleStart();
   InstallSignalHandlers();
@@ -146,12 +149,10 @@ void DoorMain(int argc, char** argv) {
     ConsoleWriteLn(config_problem);
     ConsoleReportLine(config_problem);
   }
+}
 
-  std::vector<PString> parameters;
-  for (int i = 1; i < argc; ++i) parameters.emplace_back(std::string_view(argv[i]));
-  ParseCommandLine(parameters);
-
-  FindDropFile();
+// The bulletins beside the display path, or the door's own names.
+void ChooseBulletinNames() {
   if (DoorState.DisplayBase.empty()) {
     DoorState.DisplayPathGiven = false;
     DoorState.DisplayBase = BulletinBase;
@@ -159,13 +160,18 @@ void DoorMain(int argc, char** argv) {
   } else {
     DoorState.BulletinExtension = DisplayPlainExtension;
   }
+}
+
+void BindFiles() {
   DoorState.HeaderLine = HeaderText;
   DoorState.UsageLine = UsageText;
   AssignShared(DropFileText, DoorState.DropFileName);
   AssignShared(TopTenText, PlainBulletinName());
   AssignShared(LimitText, LimitFileName);
   OpenQuestionFile();
+}
 
+void PlayVisit() {
   ReadDropFile();
   ReadTimeLimits();
   if (DoorState.TimeLimitMinutes == 0) DoorState.TimeLimitMinutes = 10;
@@ -176,6 +182,9 @@ void DoorMain(int argc, char** argv) {
   ShowTopTen(ReviewMode::BeforeGame);
   RunQuestions();
   if (DoorState.RightCount + DoorState.WrongCount >= 20 && CarrierOk()) EnterTopTen();
+}
+
+void SayGoodbye() {
   if (CarrierOk()) ShowBanner();
   if (DoorState.TimeoutRun >= 13 && CarrierOk())
     WriteColourLn("Try again when you have time to play the game!", Colour::Red, Blink::On);
@@ -186,6 +195,19 @@ void DoorMain(int argc, char** argv) {
   if (!DoorState.LocalMode)
     WriteColourLn("Returning to TORVANEX.  Please stand by...", Colour::Blue, Blink::On);
   DoorNewLine();
+}
+}  // namespace
+
+void DoorMain(int argc, char** argv) {
+  StartUp();
+  std::vector<PString> parameters;
+  for (int i = 1; i < argc; ++i) parameters.emplace_back(std::string_view(argv[i]));
+  ParseCommandLine(parameters);
+  FindDropFile();
+  ChooseBulletinNames();
+  BindFiles();
+  PlayVisit();
+  SayGoodbye();
   RecordClose(QuestionFile);
   IOResult();
   SetTextAttribute(StartupAttribute());

@@ -143,54 +143,45 @@ void DetectUart() {
   UartType.Detected = true;
 }
 
-void OpenPort(uint8_t port, int entry, char parity, int16_t data_bits, int16_t stop_bits) {
-  const PortTableEntry& table = PortTable[port];
-  uint16_t base = table.Base;
-  uint8_t irq = table.Irq;
-  uint16_t mcr = base + UartReg::ModemControl, ier = base + UartReg::InterruptEnable,
-           lcr = base + UartReg::LineControl;
-  uint16_t mask_port = MaskPortFor(irq);
-  uint8_t mask_bit = MaskBitFor(irq);
+namespace {
+// The UART's registers and the IRQ's mask bit as the first open finds them,
+// for the close to put back.
+void SaveUartState(uint16_t base, uint16_t mask_port, uint8_t mask_bit) {
+  if (SavedUartState.Saved) return;
+  uint16_t lcr = base + UartReg::LineControl;
+  SavedUartState.ModemControl = PortIn(base + UartReg::ModemControl);
+  SavedUartState.InterruptEnable = PortIn(base + UartReg::InterruptEnable);
+  SavedUartState.LineControl = PortIn(lcr);
+  PortOut(lcr, Lcr::DivisorLatch | SavedUartState.LineControl);
+  SavedUartState.DivisorHigh = PortIn(base + UartReg::InterruptEnable);
+  SavedUartState.DivisorLow = PortIn(base + UartReg::Data);
+  PortOut(lcr, SavedUartState.LineControl & static_cast<uint8_t>(~Lcr::DivisorLatch));
+  SavedUartState.MaskBit = PortIn(mask_port) & mask_bit;
+  SavedUartState.Saved = true;
+}
 
-  if (!SavedUartState.Saved) {
-    SavedUartState.ModemControl = PortIn(mcr);
-    SavedUartState.InterruptEnable = PortIn(ier);
-    SavedUartState.LineControl = PortIn(lcr);
-    PortOut(lcr, Lcr::DivisorLatch | SavedUartState.LineControl);
-    SavedUartState.DivisorHigh = PortIn(base + UartReg::InterruptEnable);
-    SavedUartState.DivisorLow = PortIn(base + UartReg::Data);
-    PortOut(lcr, SavedUartState.LineControl & static_cast<uint8_t>(~Lcr::DivisorLatch));
-    SavedUartState.MaskBit = PortIn(mask_port) & mask_bit;
-    SavedUartState.Saved = true;
-  }
-
-  PortOut(base + UartReg::Identification, 0x00);
-  PortIn(base + UartReg::Identification);
-
+void RecordOpenPort(uint8_t port, uint8_t irq, uint16_t base) {
   OpenPortState.Number = port;
   OpenPortState.Irq = irq;
   OpenPortState.Base = base;
   OpenPortState.Data = base + UartReg::Data;
-  OpenPortState.InterruptEnable = ier;
+  OpenPortState.InterruptEnable = base + UartReg::InterruptEnable;
   OpenPortState.Identification = base + UartReg::Identification;
-  OpenPortState.LineControl = lcr;
-  OpenPortState.ModemControl = mcr;
+  OpenPortState.LineControl = base + UartReg::LineControl;
+  OpenPortState.ModemControl = base + UartReg::ModemControl;
   OpenPortState.LineStatus = base + UartReg::LineStatus;
   OpenPortState.ModemStatus = base + UartReg::ModemStatus;
   OpenPortState.Scratch = base + UartReg::Scratch;
+}
 
-  SetLineControl(LineControlValue(parity, data_bits, stop_bits), entry);
-  PortOut(ier, 0x00);
+void InstallHandler(uint8_t vector) {
+  if (HandlerInstalled) return;
+  PreviousHandler = GetInterruptVector(vector);
+  SetInterruptVector(vector, UartType.HasFifo ? UartFifoInterrupt : UartInterrupt);
+  HandlerInstalled = true;
+}
 
-  DisableInterrupts();
-  DetectUart();
-  if (!HandlerInstalled) {
-    PreviousHandler = GetInterruptVector(table.Vector);
-    SetInterruptVector(table.Vector, UartType.HasFifo ? UartFifoInterrupt : UartInterrupt);
-    HandlerInstalled = true;
-  }
-
-  // Some controllers need telling more than once; give up after a few.
+void UnmaskIrq(uint16_t mask_port, uint8_t mask_bit) {
   int writes = 0;
   uint8_t mask;
   do {
@@ -199,21 +190,20 @@ void OpenPort(uint8_t port, int entry, char parity, int16_t data_bits, int16_t s
     ++writes;
     mask = PortIn(mask_port);
   } while ((mask & mask_bit) && writes < MaskWriteLimit);
+}
 
-  PortOut(mcr, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
-  PortOut(ier, Ier::ReceivedData | Ier::LineStatus | Ier::ModemStatus);
-
-  // Clear whatever line-status, modem-status, transmit or received-data
-  // condition the UART still holds.
+// Clears whatever line-status, modem-status, transmit or received-data
+// condition the UART still holds.
+void ClearUartConditions(uint16_t base) {
   PortIn(base + UartReg::LineStatus);
   PortIn(base + UartReg::ModemStatus);
   PortIn(base + UartReg::Identification);
   PortIn(base + UartReg::Data);
+}
 
-  LastModemStatus = 0xFF;
-
-  // A port that shares our IRQ would fight our UART for the line: take its
-  // OUT2 away while we are open.
+// A port that shares our IRQ would fight our UART for the line: take its
+// OUT2 away while we are open.
+void QuietSiblings(uint8_t port, uint8_t irq) {
   for (int p = 1; p <= kPortCount; ++p) {
     if (p == port || PortTable[p].Irq != irq || g_sibling_kept[p]) continue;
     uint16_t sibling = PortTable[p].Base + UartReg::ModemControl;
@@ -221,6 +211,31 @@ void OpenPort(uint8_t port, int entry, char parity, int16_t data_bits, int16_t s
     g_sibling_kept[p] = true;
     PortOut(sibling, g_sibling_control[p] & static_cast<uint8_t>(~Mcr::Out2));
   }
+}
+}  // namespace
+
+void OpenPort(uint8_t port, int entry, char parity, int16_t data_bits, int16_t stop_bits) {
+  const PortTableEntry& table = PortTable[port];
+  const uint16_t base = table.Base;
+  const uint16_t mask_port = MaskPortFor(table.Irq);
+  const uint8_t mask_bit = MaskBitFor(table.Irq);
+
+  SaveUartState(base, mask_port, mask_bit);
+  PortOut(base + UartReg::FifoControl, 0x00);
+  PortIn(base + UartReg::Identification);
+  RecordOpenPort(port, table.Irq, base);
+  SetLineControl(LineControlValue(parity, data_bits, stop_bits), entry);
+  PortOut(OpenPortState.InterruptEnable, 0x00);
+
+  DisableInterrupts();
+  DetectUart();
+  InstallHandler(table.Vector);
+  UnmaskIrq(mask_port, mask_bit);
+  PortOut(OpenPortState.ModemControl, Mcr::Dtr | Mcr::Rts | Mcr::Out2);
+  PortOut(OpenPortState.InterruptEnable, Ier::ReceivedData | Ier::LineStatus | Ier::ModemStatus);
+  ClearUartConditions(base);
+  LastModemStatus = 0xFF;
+  QuietSiblings(port, table.Irq);
   EnableInterrupts();
 }
 

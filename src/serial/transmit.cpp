@@ -51,17 +51,12 @@ void QueueTransmit(const uint8_t* block, uint16_t count) {
 
 void SendDirect(const uint8_t* block, int16_t count) {
   for (int16_t i = 0; i < count; ++i) {
-    if (SerialSettings.CtsRtsFlow) {
-      if (!(PortIn(OpenPortState.ModemStatus) & Msr::Cts)) {
-        if (!WaitForCts(kFirstCtsPolls)) HandleCtsStall();
-      }
-      // Sent after a stall even if CTS never came back.
-      WaitForTransmitEmpty();
-      PortOut(OpenPortState.Data, block[i]);
-    } else {
-      WaitForTransmitEmpty();
-      PortOut(OpenPortState.Data, block[i]);
+    if (SerialSettings.CtsRtsFlow && !(PortIn(OpenPortState.ModemStatus) & Msr::Cts)) {
+      if (!WaitForCts(kFirstCtsPolls)) HandleCtsStall();
     }
+    // Sent after a stall even if CTS never came back.
+    WaitForTransmitEmpty();
+    PortOut(OpenPortState.Data, block[i]);
   }
 }
 

@@ -15,9 +15,6 @@ constexpr uint32_t kBlockSize = 128;
 constexpr uint8_t kModeDos3[5] = {0x20, 0x11, 0x02, 0x40, 0x41};
 constexpr uint8_t kModeDos2[5] = {0x00, 0x01, 0x02, 0x00, 0x01};
 
-// Where SeekAppendPoint left the file.
-uint32_t g_append_position = 0;
-
 void OpenForKind(TextFileRecord& record, std::string_view name) {
   DosHandle handle;
   if (uint16_t code = DosOpen(name, DosOpenMode, handle)) {
@@ -93,12 +90,12 @@ uint16_t SharedOpen(TextFileRecord& record) {
 void SeekAppendPoint(uint16_t handle) {
   uint32_t size = 0;
   DosSeek(handle, 0, 2, size);
-  g_append_position = size;
   if (size == 0) return;
   // The 128-byte block that holds the last byte. All 32 bits are kept, so
   // that files of 16 MiB and more append at their end too.
   uint32_t block_start = (size - 1) & ~(kBlockSize - 1);
-  DosSeek(handle, static_cast<int32_t>(block_start), 0, g_append_position);
+  uint32_t position;
+  DosSeek(handle, static_cast<int32_t>(block_start), 0, position);
   uint8_t block[kBlockSize];
   uint16_t count = 0;
   DosRead(handle, block, sizeof block, count);
@@ -109,7 +106,7 @@ void SeekAppendPoint(uint16_t handle) {
       break;
     }
   }
-  DosSeek(handle, static_cast<int32_t>(point), 0, g_append_position);
+  DosSeek(handle, static_cast<int32_t>(point), 0, position);
 }
 
 uint16_t SharedRead(TextFileRecord& record) {
@@ -142,7 +139,4 @@ uint16_t SharedClose(TextFileRecord& record) {
   return 0;
 }
 
-void ResetSharedFiles() {
-  LastOpenError = 0;
-  g_append_position = 0;
-}
+void ResetSharedFiles() { LastOpenError = 0; }

@@ -62,8 +62,7 @@ bool ReadyForInput(TextFileRecord& f) {
   return true;
 }
 
-// Puts the characters into the buffer, handing it to the device each time it
-// fills; false once the device has failed.
+// Hands a full buffer to the device; false once the device has failed.
 bool HandOverIfFull(TextFileRecord& f) {
   if (f.BufferPosition < f.BufferSize) return true;
   uint16_t code = Call(f.InOutOperation, f);
