@@ -46,6 +46,57 @@ void AskKey(uint8_t& key, const PString& allowed) {
   }
 }
 
+namespace {
+// The score block, the question and its four answers in two columns.
+void ShowQuestionScreen() {
+  WriteColourLn(DoorState.HeaderLine, Colour::White, Blink::Off);
+  ShowPlayTime();
+  Dashes();
+  WriteColour(PadRight(PString("RIGHT: ") + IntText(DoorState.RightCount), 35), Colour::White,
+              Blink::Off);
+  WriteColourLn(PString("WRONG: ") + IntText(DoorState.WrongCount), Colour::Red, Blink::Off);
+  Dashes();
+
+  DoorNewLine();
+  WriteColourLn("QUESTION:", Colour::Cyan, Blink::Off);
+  ShowQuestionLine(CurrentQuestion.QuestionLines[0]);
+  ShowQuestionLine(CurrentQuestion.QuestionLines[1]);
+  DoorNewLine();
+  for (int n = 1; n <= 4; ++n) {
+    PString text =
+        PString("<") + IntText(n) + "> " + FieldText(CurrentQuestion.Answers[n - 1], 30);
+    if (n % 2 == 1)
+      WriteColour(PadRight(text, 35), Colour::Magenta, Blink::Off);
+    else
+      WriteColourLn(text, Colour::Magenta, Blink::Off);
+  }
+  DoorNewLine();
+}
+
+// The verdict on LastKey and the counters it moves.
+void JudgeAnswer() {
+  // Only an answer key can be right: a damaged record whose right-answer
+  // byte is 0 or 'Q' must not turn a time-out or the quit into a point.
+  bool answered = DoorState.LastKey >= '1' && DoorState.LastKey <= '4';
+  if (answered && DoorState.LastKey == CurrentQuestion.RightAnswer) {
+    ++DoorState.RightCount;
+    WriteColourLn("You are right!", Colour::White, Blink::On);
+    DoorNewLine();
+  } else if (DoorState.QuitRequested) {
+    // The quitting key is not counted.
+  } else if (DoorState.LastKey == 0) {
+    WriteColourLn("Timed Out!", Colour::Red, Blink::On);
+    ++DoorState.TimeoutRun;
+    ++DoorState.WrongCount;
+    DoorNewLine();
+  } else {
+    WriteColourLn("Sorry, you are wrong!", Colour::Red, Blink::Off);
+    ++DoorState.WrongCount;
+    DoorNewLine();
+  }
+}
+}  // namespace
+
 void RunQuestions() {
   int16_t index =
       static_cast<int16_t>(RandomBelow(static_cast<uint32_t>(DoorState.LastQuestionIndex + 1)));
@@ -53,29 +104,7 @@ void RunQuestions() {
          DoorState.TimeoutRun < kTimeoutLimit) {
     ReadQuestion(index);
     CarrierOk();
-
-    WriteColourLn(DoorState.HeaderLine, Colour::White, Blink::Off);
-    ShowPlayTime();
-    Dashes();
-    WriteColour(PadRight(PString("RIGHT: ") + IntText(DoorState.RightCount), 35), Colour::White,
-                Blink::Off);
-    WriteColourLn(PString("WRONG: ") + IntText(DoorState.WrongCount), Colour::Red, Blink::Off);
-    Dashes();
-
-    DoorNewLine();
-    WriteColourLn("QUESTION:", Colour::Cyan, Blink::Off);
-    ShowQuestionLine(CurrentQuestion.QuestionLines[0]);
-    ShowQuestionLine(CurrentQuestion.QuestionLines[1]);
-    DoorNewLine();
-    for (int n = 1; n <= 4; ++n) {
-      PString text =
-          PString("<") + IntText(n) + "> " + FieldText(CurrentQuestion.Answers[n - 1], 30);
-      if (n % 2 == 1)
-        WriteColour(PadRight(text, 35), Colour::Magenta, Blink::Off);
-      else
-        WriteColourLn(text, Colour::Magenta, Blink::Off);
-    }
-    DoorNewLine();
+    ShowQuestionScreen();
 
     ResumeOutput();
     WriteColour("Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ", Colour::Yellow, Blink::Off);
@@ -84,26 +113,7 @@ void RunQuestions() {
     WriteColourLn(PString::OfChar(DoorState.LastKey), Colour::Blue, Blink::Off);
     DoorNewLine();
     if (DoorState.LastKey != 0) DoorState.TimeoutRun = 0;
-
-    // Only an answer key can be right: a damaged record whose right-answer
-    // byte is 0 or 'Q' must not turn a time-out or the quit into a point.
-    bool answered = DoorState.LastKey >= '1' && DoorState.LastKey <= '4';
-    if (answered && DoorState.LastKey == CurrentQuestion.RightAnswer) {
-      ++DoorState.RightCount;
-      WriteColourLn("You are right!", Colour::White, Blink::On);
-      DoorNewLine();
-    } else if (DoorState.QuitRequested) {
-      // The quitting key is not counted.
-    } else if (DoorState.LastKey == 0) {
-      WriteColourLn("Timed Out!", Colour::Red, Blink::On);
-      ++DoorState.TimeoutRun;
-      ++DoorState.WrongCount;
-      DoorNewLine();
-    } else {
-      WriteColourLn("Sorry, you are wrong!", Colour::Red, Blink::Off);
-      ++DoorState.WrongCount;
-      DoorNewLine();
-    }
+    JudgeAnswer();
   }
   if (DoorState.TimeoutRun >= 12 && !DoorState.LocalMode) HangUp();
 }
