@@ -1,7 +1,11 @@
 #include "app/program.h"
 
 #include <algorithm>
+#include <iostream>
+#include <optional>
+#include <string>
 
+#include "app/information.h"
 #include "core/door_state.h"
 #include "core/fatal.h"
 #include "core/file_names.h"
@@ -55,7 +59,8 @@ void OpenQuestionFile() {
       WriteColourLn(empty, Colour::Blue, Blink::On);
       ConsoleReportLine(empty);
     }
-    if (!DoorState.LocalMode) WriteColourLn("Returning to TORVANEX!", Colour::Cyan, Blink::On);
+    if (!DoorState.LocalMode)
+      WriteColourLn(PString("Returning to ") + DoorState.BbsName + "!", Colour::Cyan, Blink::On);
     Halt(1);
   }
   DoorState.LastQuestionIndex = static_cast<int16_t>(std::min(records, MaxQuestionRecords) - 1);
@@ -101,8 +106,12 @@ void ParseCommandLine(const std::vector<PString>& parameters) {
       auto n = TextToNumber(p.From(2).view());
       DoorState.AnswerSeconds = n ? static_cast<int16_t>(*n & 0xFFFF) : 10;
     }
-    if (v == "/P" && i + 1 < parameters.size() && !parameters[i + 1].empty())
-      TakeDisplayPath(parameters[i + 1]);
+    // The parameter after /P is the display path and nothing else: a Linux
+    // path often holds "/L" or "/D" where a DOS path never did.
+    if (v == "/P" && i + 1 < parameters.size()) {
+      if (!parameters[i + 1].empty()) TakeDisplayPath(parameters[i + 1]);
+      ++i;
+    }
   }
 }
 
@@ -117,16 +126,29 @@ void ShowBanner() {
   WriteColourLn(bar + title + bar, Colour::Yellow, Blink::Off);
   WriteColourLn(bar + "                 Version 1.5                 " + bar, Colour::Yellow,
                 Blink::Off);
-  WriteColourLn(bar + "      Trivia Game For TORVANEX BBS Doors     " + bar, Colour::Yellow,
+  WriteColourLn(bar + BannerDescriptionFor(DoorState.BbsName, 45) + bar, Colour::Yellow,
                 Blink::Off);
   WriteColourLn(PString::OfChar(0xC8) + rule + static_cast<char>(0xBC), Colour::Yellow, Blink::Off);
 }
 
 namespace {
+// The door's own settings, before the screen starts: a bad one is said on
+// standard error and ends the door.
+void LoadDoorSettings() {
+  if (std::optional<std::string> name = EnvironmentSetting("ZORBELIX_BBS_NAME")) {
+    if (std::string why = BbsNameProblem(*name); !why.empty()) {
+      ConsoleReportLine(PString("ZORBELIX_BBS_NAME=") + *name + " cannot be used: " + why + ".");
+      Halt(1);
+    }
+    DoorState.BbsName = PString(*name);
+  }
+}
+
 // The platform first, then the door's own start: the driver cleared and the
 // exit handler in place before anything is printed.
 void StartUp() {
   std::string config_problem = LoadConfigFromEnvironment();
+  LoadDoorSettings();
   ConsoleStart();
   InstallSignalHandlers();
   SerialDriverInit();
@@ -163,7 +185,7 @@ void ChooseBulletinNames() {
 }
 
 void BindFiles() {
-  DoorState.HeaderLine = HeaderText;
+  DoorState.HeaderLine = HeaderFor(DoorState.BbsName);
   DoorState.UsageLine = UsageText;
   AssignShared(DropFileText, DoorState.DropFileName);
   AssignShared(TopTenText, PlainBulletinName());
@@ -193,15 +215,21 @@ void SayGoodbye() {
   CarrierOk();
   WriteColourLn("Thank you for playing Quibblemore!", Colour::Blue, Blink::Off);
   if (!DoorState.LocalMode)
-    WriteColourLn("Returning to TORVANEX.  Please stand by...", Colour::Blue, Blink::On);
+    WriteColourLn(PString("Returning to ") + DoorState.BbsName + ".  Please stand by...",
+                  Colour::Blue, Blink::On);
   DoorNewLine();
 }
 }  // namespace
 
 void DoorMain(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (AnswerInformationRequest(arguments, std::cout)) {
+    std::cout.flush();
+    Halt(0);
+  }
   StartUp();
   std::vector<PString> parameters;
-  for (int i = 1; i < argc; ++i) parameters.emplace_back(std::string_view(argv[i]));
+  for (const std::string& a : arguments) parameters.emplace_back(std::string_view(a));
   ParseCommandLine(parameters);
   FindDropFile();
   ChooseBulletinNames();

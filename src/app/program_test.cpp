@@ -1,6 +1,10 @@
 #include "app/program.h"
 
+#include <regex>
+#include <sstream>
+
 #include "app/app_fixture.h"
+#include "app/information.h"
 #include "core/fatal.h"
 #include "core/file_names.h"
 #include "door/output.h"
@@ -62,9 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"DisplayPathLast", {"/P"}, false, 10, ""},
         CommandLineCase{"DisplayPathEmpty", {"/P", ""}, false, 10, ""},
         CommandLineCase{"DisplayPathJoined", {"/PC:\\QX"}, false, 10, ""},
+        // The parameter after /P is the display path and nothing else.
         CommandLineCase{
-            "DisplayPathWithLocal", {"/P", "C:\\LOCAL\\DORBUL1"}, true, 10, "C:\\LOCAL\\DORBUL1"},
-        CommandLineCase{"DisplayPathWithD", {"/P", "/D7"}, false, 7, "/D7"},
+            "DisplayPathWithLocal", {"/P", "C:\\LOCAL\\DORBUL1"}, false, 10, "C:\\LOCAL\\DORBUL1"},
+        CommandLineCase{"DisplayPathWithD", {"/P", "/D7"}, false, 10, "/D7"},
+        CommandLineCase{
+            "LinuxPathWithL", {"/P", "/srv/bbs/lists/top"}, false, 10, "/SRV/BBS/LISTS/TOP"},
+        CommandLineCase{
+            "LinuxPathWithD", {"/P", "/srv/Display/top"}, false, 10, "/SRV/DISPLAY/TOP"},
+        CommandLineCase{"SwitchesAfterThePathCount", {"/P", "top", "/L", "/D5"}, true, 5, "TOP"},
+        CommandLineCase{"HelpAmongOthersIsAParameter", {"--help", "/D5"}, false, 5, ""},
         CommandLineCase{"LaterDisplayPathWins", {"/P", "one", "/P", "two"}, false, 10, "TWO"},
         CommandLineCase{"NameCutTo8", {"/P", "C:\\BULLETINFILE.X"}, false, 10, "C:\\BULLETIN"},
         CommandLineCase{"DirectoryCutTo67", {"/P", kLong + "\\N"}, false, 10, kCut.c_str()},
@@ -94,12 +105,6 @@ TEST_F(ProgramFlow, BannerWithoutAnsiIsLightGrey) {
   ShowBanner();
   EXPECT_EQ(TrimmedRow(1).size(), 47u);
   EXPECT_EQ(ScreenAt(1, 1).Attr, 0x07);
-}
-
-bool ScreenHas(const std::string& text) {
-  for (const std::string& row : TrimmedRows())
-    if (row.find(text) != std::string::npos) return true;
-  return false;
 }
 
 TEST_F(ProgramFlow, MissingQuestionFileInLocalModeShowsOneLine) {
@@ -210,4 +215,45 @@ TEST_F(ProgramFlow, MoreThan32767RecordsUsesTheFirst32767) {
   EXPECT_EQ(DoorState.LastQuestionIndex, 32766);
 }
 
+struct InformationCase {
+  const char* name;
+  std::vector<std::string> parameters;
+  bool answered;
+  std::string starts_with;
+};
+
+TEST(Information, OnlyALoneHelpOrVersionIsAnswered) {
+  const InformationCase rows[] = {
+      {"Help", {"--help"}, true, "Usage: zorbelix [/L] [/Dseconds] [/P display-path]\n"},
+      {"ShortHelp", {"-h"}, true, "Usage: zorbelix"},
+      {"Version", {"--version"}, true, "zorbelix "},
+      {"None", {}, false, ""},
+      {"HelpAndMore", {"--help", "/L"}, false, ""},
+      {"VersionTwice", {"--version", "--version"}, false, ""},
+      {"Misspelt", {"--versions"}, false, ""},
+      {"DesignedSwitch", {"/L"}, false, ""},
+  };
+  for (const InformationCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::ostringstream out;
+    EXPECT_EQ(AnswerInformationRequest(row.parameters, out), row.answered);
+    EXPECT_EQ(out.str().rfind(row.starts_with, 0), 0u) << out.str();
+    if (!row.answered) {
+      EXPECT_EQ(out.str(), "");
+    }
+  }
+  std::ostringstream version;
+  AnswerInformationRequest({"--version"}, version);
+  EXPECT_TRUE(std::regex_match(version.str(), std::regex("zorbelix [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.str();
+}
+
+TEST_F(ProgramFlow, HelpEndsTheDoorBeforeItLooksForItsFiles) {
+  // No question file and no drop file here: a door that started would end with 1.
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunDoor({"--help"}), 0);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Shift+F9"), std::string::npos);
+  EXPECT_EQ(TrimmedRow(1), "") << "the screen never started";
+  EXPECT_EQ(RunDoor({"--help", "x"}), 1) << "with more parameters it is a door run";
+}
 }  // namespace

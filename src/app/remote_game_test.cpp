@@ -215,4 +215,86 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"ThirteenTimeOuts", {}, 0, true}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
+// The BBS name setting for one test, unset again after it.
+class BbsNameSetting {
+ public:
+  explicit BbsNameSetting(const char* value) {
+    if (value) setenv("ZORBELIX_BBS_NAME", value, 1);
+  }
+  ~BbsNameSetting() { unsetenv("ZORBELIX_BBS_NAME"); }
+};
+
+struct NameCase {
+  const char* name;
+  const char* setting;  // nullptr: not set
+  std::string header, banner, prompt, farewell;
+};
+
+class BbsNameTest : public RemoteGameTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(BbsNameTest, EveryTextThatNamesTheBbsNamesIt) {
+  const NameCase& c = GetParam();
+  BbsNameSetting setting(c.setting);
+  fixture::WriteQuestions(
+      {fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2')});
+  fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
+  ansi_.keys = {"n"};
+  answers_ = {c.prompt, {"q"}};
+  EXPECT_EQ(RunDoor({}), 0);
+  EXPECT_EQ(prompts_seen_, 2) << "the quit prompt was seen";
+  EXPECT_NE(sent_.find(c.header + "\r\n"), std::string::npos);
+  EXPECT_NE(sent_.find("\xBA" + c.banner + "\xBA\r\n"), std::string::npos);
+  EXPECT_NE(sent_.find(c.farewell), std::string::npos);
+}
+
+const std::string kForty(40, 'N');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BbsNameTest,
+    ::testing::Values(NameCase{"Default", nullptr, ">>>>>> QUIBBLEMORE FOR TORVANEX BBS <<<<<<",
+                               "      Trivia Game For TORVANEX BBS Doors     ",
+                               "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ",
+                               "Returning to TORVANEX.  Please stand by..."},
+                      NameCase{"Short", "Acme", ">>>>>> QUIBBLEMORE FOR Acme BBS <<<<<<",
+                               "        Trivia Game For Acme BBS Doors       ",
+                               "Enter Answer: [1,2,3,4,<Q>uit to Acme]? ",
+                               "Returning to Acme.  Please stand by..."},
+                      NameCase{"FortyCharacters", kForty.c_str(),
+                               ">>>>>> QUIBBLEMORE FOR " + kForty + " BBS <<<<<<",
+                               "Trivia Game For " + std::string(19, 'N') + " BBS Doors",
+                               "Enter Answer: [1,2,3,4,<Q>uit to " + kForty + "]? ",
+                               "Returning to " + kForty + ".  Please stand by..."}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RemoteGameTest, TheSysopsFarewellAndTheMissingQuestionsNameTheBbs) {
+  BbsNameSetting setting("Acme");
+  fixture::WriteQuestions(
+      {fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2')});
+  fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
+  ansi_.keys = {"n"};
+  answers_ = {"Enter Answer: [1,2,3,4,<Q>uit to Acme]? ", {kSysopKey}};
+  EXPECT_EQ(RunDoor({}), 1);
+  EXPECT_NE(sent_.find("Your Sysop is returning you to Acme!\r\n"), std::string::npos);
+
+  fixture::PowerOff();
+  fixture::PowerOnReset();
+  std::remove("ZORBELIX.DAT");
+  EXPECT_EQ(RunDoor({}), 1);
+  EXPECT_TRUE(ScreenHas("Returning to Acme!"));
+}
+
+TEST_F(RemoteGameTest, ANameThatCannotBeShownEndsTheDoorBeforeTheScreen) {
+  const std::string too_long(41, 'N');
+  for (const char* bad : {"", too_long.c_str(), "BAD\tNAME", "CAF\xC3\xA9"}) {
+    SCOPED_TRACE(bad);
+    fixture::PowerOnReset();
+    BbsNameSetting setting(bad);
+    ::testing::internal::CaptureStderr();
+    int code = RunDoor({"/L"});
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find("ZORBELIX_BBS_NAME="), std::string::npos) << said;
+    EXPECT_EQ(TrimmedRow(1), "") << "nothing drawn";
+  }
+}
 }  // namespace

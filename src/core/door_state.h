@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/bbs_name.h"
 #include "platform/runtime/pstring.h"
 #include "platform/textfile/textfile.h"
 
@@ -14,7 +15,8 @@ struct DoorStateRecord {
   bool DisplayPathGiven = true;
   PString DisplayBase;
   PString BulletinExtension;
-  // Fixed texts
+  // Fixed texts, and the BBS name they hold
+  PString BbsName = DefaultBbsName;
   PString HeaderLine;
   PString UsageLine;
   // Drop file
@@ -47,7 +49,6 @@ extern TextFileRecord TopTenText;
 extern TextFileRecord LimitText;
 extern RecordFile QuestionFile;
 
-inline constexpr const char* HeaderText = ">>>>>> QUIBBLEMORE FOR TORVANEX BBS <<<<<<";
 inline constexpr const char* UsageText = "ZORBELIX /L /D15 /P C:\\QX\\DISPLAY\\DORBUL1";
 
 // Every field to its start value and the file variables closed and unbound.

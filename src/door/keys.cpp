@@ -23,7 +23,7 @@ uint8_t GetDoorKey() {
       if (DoorState.RemoteMode) {
         DoorNewLine();
         DoorNewLine();
-        DoorWriteLn("Your Sysop is returning you to TORVANEX!");
+        DoorWriteLn(PString("Your Sysop is returning you to ") + DoorState.BbsName + "!");
       }
       Halt(1);
     }

@@ -63,8 +63,7 @@ void ShowQuestionScreen() {
   ShowQuestionLine(CurrentQuestion.QuestionLines[1]);
   DoorNewLine();
   for (int n = 1; n <= 4; ++n) {
-    PString text =
-        PString("<") + IntText(n) + "> " + FieldText(CurrentQuestion.Answers[n - 1], 30);
+    PString text = PString("<") + IntText(n) + "> " + FieldText(CurrentQuestion.Answers[n - 1], 30);
     if (n % 2 == 1)
       WriteColour(PadRight(text, 35), Colour::Magenta, Blink::Off);
     else
@@ -107,7 +106,8 @@ void RunQuestions() {
     ShowQuestionScreen();
 
     ResumeOutput();
-    WriteColour("Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ", Colour::Yellow, Blink::Off);
+    WriteColour(PString("Enter Answer: [1,2,3,4,<Q>uit to ") + DoorState.BbsName + "]? ",
+                Colour::Yellow, Blink::Off);
     AskKey(DoorState.LastKey, "1234Q");
     if (DoorState.LastKey == 'Q') DoorState.QuitRequested = true;
     WriteColourLn(PString::OfChar(DoorState.LastKey), Colour::Blue, Blink::Off);

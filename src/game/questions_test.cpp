@@ -12,7 +12,7 @@ class QuestionLoop : public DoorFixture {
   void SetUp() override {
     DoorFixture::SetUp();
     ConsoleWindow(1, 1, 80, 24);  // as the status line leaves it
-    DoorState.HeaderLine = HeaderText;
+    DoorState.HeaderLine = fixture::DefaultHeader;
     DoorState.LocalMode = true;
     DoorState.StartSeconds = ClockSeconds();
     DoorState.TimeLimitMinutes = 10;
@@ -43,7 +43,7 @@ const QuestionRecord kSample = fixture::MakeQuestion(
 TEST_F(QuestionLoop, QuestionScreenLineByLine) {
   PlayOne(kSample, "3");
   std::vector<std::string> expected = {
-      HeaderText,
+      fixture::DefaultHeader,
       "You have been playing 0 minutes with 3 remaining.",
       std::string(50, '-'),
       "RIGHT: 0" + std::string(28, ' ') + "WRONG: 0",

@@ -37,7 +37,7 @@ constexpr int64_t kTimeOutMs = 45500;
 TEST_F(TopTenReview, FirstRunShowsPlaceholdersAndCreatesAnEmptyBulletin) {
   ShowTopTen(ReviewMode::BeforeGame);
 
-  std::vector<std::string> expected = {"", HeaderText, ReviewTitle};
+  std::vector<std::string> expected = {"", fixture::DefaultHeader, ReviewTitle};
   for (int i = 0; i < TopTenSize; ++i) expected.push_back(PlaceholderEntry);
   expected.insert(expected.end(), {"", "  You must answer at least 20 questions to",
                                    "   be eligible to be a top ten winner!", "", kAnsiPrompt, ""});
@@ -59,7 +59,7 @@ TEST_F(TopTenReview, ReadingRules) {
     std::vector<int> percentages;    // then 0
   } rows[] = {
       {"EmptyFile", "", {}, {}},
-      {"OnlyOneHeading", std::string(HeaderText) + "\r\n", {}, {}},
+      {"OnlyOneHeading", std::string(fixture::DefaultHeader) + "\r\n", {}, {}},
       {"OnlyTheHeadings", Bulletin({}), {}, {}},
       {"ThreeEntries",
        Bulletin({Entry(90, "A"), Entry(35, "B"), Entry(5, "C")}),
@@ -267,7 +267,7 @@ TEST_F(TopTenReview, ThePromptIsShownAfterAnAbort) {
 
     TimedReview(row.mode);
 
-    EXPECT_EQ(RowWith(HeaderText), 0) << "the list was aborted";
+    EXPECT_EQ(RowWith(fixture::DefaultHeader), 0) << "the list was aborted";
     EXPECT_EQ(TrimmedRow(1), row.mode == ReviewMode::NewEntry ? kEnterPrompt : kAnsiPrompt);
     EXPECT_FALSE(DoorState.OutputAborted);
   }

@@ -29,7 +29,7 @@ inline std::string Entry(int percentage, const std::string& name,
 
 // A plain bulletin: the two heading lines, then the entries, each with CR LF.
 inline std::string Bulletin(const std::vector<std::string>& entries) {
-  std::string out = std::string(HeaderText) + "\r\n" + ReviewTitle + "\r\n";
+  std::string out = std::string(fixture::DefaultHeader) + "\r\n" + ReviewTitle + "\r\n";
   for (const std::string& e : entries) out += e + "\r\n";
   return out;
 }
@@ -77,7 +77,7 @@ class TopTenTest : public DoorFixture {
  protected:
   void SetUp() override {
     DoorFixture::SetUp();
-    DoorState.HeaderLine = HeaderText;
+    DoorState.HeaderLine = fixture::DefaultHeader;
     DoorState.DisplayPathGiven = false;
     DoorState.DisplayBase = BulletinBase;
     DoorState.BulletinExtension = PlainBulletinExtension;

@@ -26,6 +26,9 @@
 
 namespace fixture {
 
+// The header of every screen as designed, with the default BBS name.
+inline constexpr const char* DefaultHeader = ">>>>>> QUIBBLEMORE FOR TORVANEX BBS <<<<<<";
+
 // One question record as the question tool writes it.
 inline QuestionRecord MakeQuestion(const std::string& line1, const std::string& line2,
                                    std::initializer_list<std::string> answers, char right) {

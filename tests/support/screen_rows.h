@@ -17,3 +17,10 @@ inline std::vector<std::string> TrimmedRows() {
   for (int r = 1; r <= ScreenRows; ++r) rows.push_back(TrimmedRow(r));
   return rows;
 }
+
+// Whether any row of the screen holds the text.
+inline bool ScreenHas(const std::string& text) {
+  for (const std::string& row : TrimmedRows())
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}

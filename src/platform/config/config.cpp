@@ -11,6 +11,11 @@ const char* Env(const std::string& name) { return std::getenv(name.c_str()); }
 
 PlatformConfig& Config() { return g_config; }
 
+std::optional<std::string> EnvironmentSetting(const std::string& name) {
+  if (const char* v = Env(name)) return std::string(v);
+  return std::nullopt;
+}
+
 void ResetConfig() { g_config = PlatformConfig{}; }
 
 std::string LoadConfigFromEnvironment() {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/uart/uart_kind.h"
@@ -30,6 +31,10 @@ PlatformConfig& Config();
 // Reads ZORBELIX_* variables; returns an empty text, or a message naming the
 // first setting that could not be understood (that setting keeps its default).
 std::string LoadConfigFromEnvironment();
+
+// A setting of the door's own, as the environment gives it; nothing when it
+// is not set.
+std::optional<std::string> EnvironmentSetting(const std::string& name);
 
 // Back to the defaults; for tests.
 void ResetConfig();
