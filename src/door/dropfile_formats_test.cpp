@@ -1,0 +1,209 @@
+#include "door/dropfile_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A DOOR32.SYS as a BBS writes it, with line `n` (1-11) replaced where asked.
+Lines Door32(std::vector<std::pair<int, std::string>> changes = {}) {
+  Lines lines = {"2", "5", "38400", "Some BBS 1.0", "17", "Jane Roe", "JROE", "50", "45", "1", "3"};
+  for (auto& [n, text] : changes) {
+    if (n > static_cast<int>(lines.size())) lines.resize(n);
+    lines[n - 1] = text;
+  }
+  return lines;
+}
+
+// A DOOR.SYS of `count` lines (52 or the old 31) with the fields doors read.
+Lines DoorSys(std::size_t count = 52, std::vector<std::pair<int, std::string>> changes = {}) {
+  Lines lines(count, "");
+  lines[0] = "COM1:";
+  lines[1] = "19200";
+  lines[3] = "2";
+  lines[9] = "JOHN DOE";
+  lines[14] = "30";
+  lines[17] = "2700";
+  lines[18] = "45";
+  lines[19] = "GR";
+  if (count >= 36) lines[35] = "JDOE";
+  for (auto& [n, text] : changes) lines[n - 1] = text;
+  return lines;
+}
+
+// The first `n` lines, as a file cut short has them.
+Lines First(std::size_t n, Lines lines) {
+  lines.resize(n);
+  return lines;
+}
+
+TEST(DropFileFormat, TheNameDecidesAndThenTheContent) {
+  struct Row {
+    const char* name;
+    std::string file;
+    Lines lines;
+    DropFileFormat format;
+  } rows[] = {
+      {"Door32Upper", "DOOR32.SYS", {}, DropFileFormat::Door32},
+      {"Door32Lower", "/srv/bbs/node3/door32.sys", {}, DropFileFormat::Door32},
+      {"DoorSysMixed", "Door.Sys", {}, DropFileFormat::DoorSys},
+      {"DesignedByName", "qxmain.dat", Door32(), DropFileFormat::Designed},
+      {"Door32ByContent", "CALLER.TXT", Door32(), DropFileFormat::Door32},
+      {"DoorSysByContent", "drop.txt", DoorSys(), DropFileFormat::DoorSys},
+      {"TwentyLinesAreDesigned", "drop.txt", Lines(20, "0"), DropFileFormat::Designed},
+      {"NothingTells", "drop.txt", {}, DropFileFormat::Designed},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(DropFileFormatOf(row.file, row.lines), row.format) << row.name;
+}
+
+TEST(Door32Sys, ReadsEachFieldAsTheCallerFacts) {
+  DropFileFacts f;
+  ASSERT_FALSE(ReadDoor32(Door32(), NameSource::Alias, TimeUnit::Auto, f));
+  EXPECT_EQ(f.CommType, 2);
+  EXPECT_EQ(f.Handle, 5);
+  EXPECT_EQ(f.CallerSpeed, 38400);
+  EXPECT_EQ(f.CallerName.str(), "JROE");
+  EXPECT_EQ(f.SecurityLevel, 50);
+  EXPECT_EQ(f.TimeLimitMinutes, 45);
+  EXPECT_FALSE(f.TimeWasSeconds);
+  EXPECT_TRUE(f.CallerHasAnsi);
+  EXPECT_EQ(f.Node, 3);
+}
+
+TEST(Door32Sys, WhatBbsesReallyWrite) {
+  struct Row {
+    const char* name;
+    Lines lines;
+    NameSource names;
+    TimeUnit unit;
+    std::string caller;
+    int32_t speed;
+    int16_t minutes;
+    bool seconds, ansi;
+    int32_t handle;
+  } rows[] = {
+      {"RealNameAsked", Door32(), NameSource::Real, TimeUnit::Auto, "Jane Roe", 38400, 45, false,
+       true, 5},
+      {"EmptyAliasTakesTheRealName", Door32({{7, ""}}), NameSource::Alias, TimeUnit::Auto,
+       "Jane Roe", 38400, 45, false, true, 5},
+      {"TrailingBlanksAndCarriageReturns", Door32({{7, "JROE  \r"}, {9, " 45 "}}),
+       NameSource::Alias, TimeUnit::Auto, "JROE", 38400, 45, false, true, 5},
+      {"SpeedZeroIsTheFastest", Door32({{3, "0"}}), NameSource::Alias, TimeUnit::Auto, "JROE",
+       115200, 45, false, true, 5},
+      {"SecondsAboveADayInAuto", Door32({{1, "0"}, {9, "3600"}}), NameSource::Alias, TimeUnit::Auto,
+       "JROE", 38400, 60, true, true, 5},
+      {"SecondsWhenTold", Door32({{9, "600"}}), NameSource::Alias, TimeUnit::Seconds, "JROE", 38400,
+       10, true, true, 5},
+      {"MinutesWhenTold", Door32({{9, "3600"}}), NameSource::Alias, TimeUnit::Minutes, "JROE",
+       38400, 3600, false, true, 5},
+      {"HandleMinusOneWithTelnet", Door32({{2, "-1"}, {9, "546"}}), NameSource::Alias,
+       TimeUnit::Auto, "JROE", 38400, 546, false, true, -1},
+      {"EmulationZeroIsPlain", Door32({{10, "0"}}), NameSource::Alias, TimeUnit::Auto, "JROE",
+       38400, 45, false, false, 5},
+      {"NoNodeLine", First(10, Door32()), NameSource::Alias, TimeUnit::Auto, "JROE", 38400, 45,
+       false, true, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DropFileFacts f;
+    ASSERT_FALSE(ReadDoor32(row.lines, row.names, row.unit, f));
+    EXPECT_EQ(f.CallerName.str(), row.caller);
+    EXPECT_EQ(f.CallerSpeed, row.speed);
+    EXPECT_EQ(f.TimeLimitMinutes, row.minutes);
+    EXPECT_EQ(f.TimeWasSeconds, row.seconds);
+    EXPECT_EQ(f.CallerHasAnsi, row.ansi);
+    EXPECT_EQ(f.Handle, row.handle);
+  }
+}
+
+TEST(Door32Sys, AMissingOrBadLineIsNamed) {
+  struct Row {
+    const char* name;
+    Lines lines;
+    int line;
+  } rows[] = {
+      {"Empty", {}, 1},
+      {"CommTypeThree", Door32({{1, "3"}}), 1},
+      {"HandleNotANumber", Door32({{2, "five"}}), 2},
+      {"NegativeBaud", Door32({{3, "-300"}}), 3},
+      {"SecurityTooHigh", Door32({{8, "40000"}}), 8},
+      {"HexIsNotDecimal", Door32({{8, "$10"}}), 8},
+      {"TimeNegative", Door32({{9, "-5"}}), 9},
+      {"EmulationFive", Door32({{10, "5"}}), 10},
+      {"CutAfterSix", First(6, Door32()), 7},
+      {"NodeZero", Door32({{11, "0"}}), 11},
+      {"NoNameAtAll", Door32({{6, ""}, {7, ""}}), 7},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DropFileFacts f;
+    std::optional<DropFileProblem> problem =
+        ReadDoor32(row.lines, NameSource::Alias, TimeUnit::Auto, f);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->Line, row.line);
+    EXPECT_FALSE(problem->Expected.empty());
+  }
+}
+
+TEST(DoorSys, BothFormsAndTheirFields) {
+  struct Row {
+    const char* name;
+    Lines lines;
+    NameSource names;
+    std::string caller;
+    bool local, ansi;
+    int node;
+  } rows[] = {
+      {"FiftyTwoLinesAlias", DoorSys(), NameSource::Alias, "JDOE", false, true, 2},
+      {"FiftyTwoLinesReal", DoorSys(), NameSource::Real, "JOHN DOE", false, true, 2},
+      {"ThirtyOneLinesHaveNoAlias", DoorSys(31), NameSource::Alias, "JOHN DOE", false, true, 2},
+      {"LocalPort", DoorSys(52, {{1, "COM0:"}}), NameSource::Alias, "JDOE", true, true, 2},
+      {"NoGraphics", DoorSys(52, {{20, "NG"}}), NameSource::Alias, "JDOE", false, false, 2},
+      {"PortWithoutColonLowerCase", DoorSys(52, {{1, "com2"}}), NameSource::Alias, "JDOE", false,
+       true, 2},
+      {"NoNode", DoorSys(52, {{4, ""}}), NameSource::Alias, "JDOE", false, true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DropFileFacts f;
+    ASSERT_FALSE(ReadDoorSys(row.lines, row.names, f));
+    EXPECT_EQ(f.CallerName.str(), row.caller);
+    EXPECT_EQ(f.LocalPort, row.local);
+    EXPECT_EQ(f.CallerHasAnsi, row.ansi);
+    EXPECT_EQ(f.Node, row.node);
+    EXPECT_EQ(f.CallerSpeed, 19200);
+    EXPECT_EQ(f.SecurityLevel, 30);
+    EXPECT_EQ(f.TimeLimitMinutes, 45);
+  }
+}
+
+TEST(DoorSys, AMissingOrBadLineIsNamed) {
+  struct Row {
+    const char* name;
+    Lines lines;
+    int line;
+  } rows[] = {
+      {"Empty", {}, 1},
+      {"NotAPort", DoorSys(52, {{1, "TCP"}}), 1},
+      {"BadBaud", DoorSys(52, {{2, "fast"}}), 2},
+      {"SecurityNegative", DoorSys(52, {{15, "-1"}}), 15},
+      {"MinutesMissing", DoorSys(52, {{19, ""}}), 19},
+      {"GraphicsOther", DoorSys(52, {{20, "7E"}}), 20},
+      {"CutAtTen", First(12, DoorSys()), 15},
+      {"NoName", DoorSys(31, {{10, " "}}), 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DropFileFacts f;
+    std::optional<DropFileProblem> problem = ReadDoorSys(row.lines, NameSource::Alias, f);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->Line, row.line);
+  }
+}
+
+}  // namespace
