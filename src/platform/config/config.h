@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-enum class ScreenSetting { Auto, Terminal, None };
+enum class ScreenSetting { Auto, Terminal, Plain, None };
 enum class UartModel { Uart8250, Uart16450, Uart16550, Uart16550A };
 
 struct ComPortSetting {

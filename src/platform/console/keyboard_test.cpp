@@ -4,6 +4,7 @@
 
 #include "platform/config/config.h"
 #include "platform/console/console.h"
+#include "platform/console/console_fixture.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 
@@ -98,14 +99,27 @@ TEST_F(KeyboardTest, HeadlessWhenTheSettingSaysNone) {
   EXPECT_EQ(ActiveRenderer(), ConsoleRenderer::Headless);
 }
 
-TEST_F(KeyboardTest, HeadlessReportLineGoesToStandardErrorAsUtf8) {
-  Config().Screen = ScreenSetting::None;
-  ConsoleStart();
-  testing::internal::CaptureStderr();
-  ConsoleReportLine("\xC9\xCD I/O error 5 \x82\x01");
-  ConsoleReportLine("second");
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "\u2554\u2550 I/O error 5 \u00e9\u263a\nsecond\n");
+TEST_F(KeyboardTest, HeadlessReportLineGoesToStandardErrorInTheLocalesCharacters) {
+  struct Case {
+    const char* Locale;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "\u2554\u2550 I/O error 5 \u00e9\u263a\nsecond\n"},
+      {"C", "+- I/O error 5 eo\nsecond\n"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv locale("LC_ALL", c.Locale);
+    ResetConsole();
+    Config().Screen = ScreenSetting::None;
+    ConsoleStart();
+    testing::internal::CaptureStderr();
+    ConsoleReportLine("\xC9\xCD I/O error 5 \x82\x01");
+    ConsoleReportLine("second");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, c.Expected) << c.Locale;
+    ResetConsole();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// Messages for the sysop: held while a screen is up, so that none is drawn
+// over the game, and written to standard error once the screen has ended.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/console/charset.h"
+#include "platform/console/console.h"
+#include "platform/console/console_internal.h"
+
+namespace {
+// A run that keeps failing the same way must not grow without bound.
+constexpr std::size_t kHeldLimit = 100;
+
+struct HeldMessages {
+  std::vector<std::string> Lines;  // CP437, as given
+  std::size_t Dropped = 0;
+};
+HeldMessages g;
+
+void WriteLine(std::string_view cp437) {
+  std::string text;
+  console_detail::AppendShown(text, cp437);
+  text += '\n';
+  console_detail::WriteAllTo(STDERR_FILENO, text);
+}
+}  // namespace
+
+void SysopMessage(std::string_view cp437_line) {
+  if (ActiveRenderer() == ConsoleRenderer::Headless) {
+    WriteLine(cp437_line);
+    return;
+  }
+  if (std::find(g.Lines.begin(), g.Lines.end(), cp437_line) != g.Lines.end()) return;
+  if (g.Lines.size() < kHeldLimit)
+    g.Lines.emplace_back(cp437_line);
+  else
+    ++g.Dropped;
+}
+
+namespace console_detail {
+void WriteAllTo(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void WriteHeldSysopMessages() {
+  for (const std::string& line : g.Lines) WriteLine(line);
+  if (g.Dropped > 0) WriteLine("(" + std::to_string(g.Dropped) + " more messages left out)");
+  g = HeldMessages();
+}
+
+void ResetSysopMessages() { g = HeldMessages(); }
+}  // namespace console_detail
