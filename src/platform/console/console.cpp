@@ -138,7 +138,7 @@ void ConsoleStart() {
   AddBeforeWaitHook(ConsoleFlush);
   AddPlatformExitHook(ConsoleShutdown);
   if (setting == ScreenSetting::Auto)
-    SayOnStandardError("the screen comes as plain lines on standard output: " + why);
+    SayOnStandardError("plain lines instead of a screen: " + why);
 }
 
 ConsoleRenderer ActiveRenderer() { return g_renderer; }

@@ -98,7 +98,7 @@ void ConsoleFlush();
 void ConsoleReportLine(const PString& line);
 // A message meant for the sysop (CP437): kept while a screen is up and
 // written to standard error once it has ended, so that it never shows over
-// the game; written at once when nothing is drawn. The same text is kept once.
+// the game; written at once when nothing is drawn. The same text is said once.
 void SysopMessage(std::string_view cp437_line);
 // Puts the terminal back, leaves the last screen readable on it, then writes
 // the sysop's messages.

@@ -12,14 +12,18 @@
 #include "platform/console/console_internal.h"
 
 namespace {
-// A run that keeps failing the same way must not grow without bound.
+// Messages waiting for the screen to end, at most; a run that keeps failing
+// in new ways must not grow without bound.
 constexpr std::size_t kHeldLimit = 100;
+// Messages remembered so that each is said once.
+constexpr std::size_t kRemembered = 1000;
 
-struct HeldMessages {
-  std::vector<std::string> Lines;  // CP437, as given
+struct SysopMessages {
+  std::vector<std::string> Lines;  // CP437, as given, each once
+  std::size_t Written = 0;         // how many of them are out already
   std::size_t Dropped = 0;
 };
-HeldMessages g;
+SysopMessages g;
 
 void WriteLine(std::string_view cp437) {
   std::string text;
@@ -30,15 +34,17 @@ void WriteLine(std::string_view cp437) {
 }  // namespace
 
 void SysopMessage(std::string_view cp437_line) {
-  if (ActiveRenderer() == ConsoleRenderer::Headless) {
-    WriteLine(cp437_line);
-    return;
-  }
   if (std::find(g.Lines.begin(), g.Lines.end(), cp437_line) != g.Lines.end()) return;
-  if (g.Lines.size() < kHeldLimit)
+  if (ActiveRenderer() == ConsoleRenderer::Headless) {
+    console_detail::WriteHeldSysopMessages();
+    WriteLine(cp437_line);
+    if (g.Lines.size() < kRemembered) g.Lines.emplace_back(cp437_line);
+    g.Written = g.Lines.size();
+  } else if (g.Lines.size() - g.Written < kHeldLimit) {
     g.Lines.emplace_back(cp437_line);
-  else
+  } else {
     ++g.Dropped;
+  }
 }
 
 namespace console_detail {
@@ -52,10 +58,10 @@ void WriteAllTo(int fd, std::string_view data) {
 }
 
 void WriteHeldSysopMessages() {
-  for (const std::string& line : g.Lines) WriteLine(line);
+  for (; g.Written < g.Lines.size(); ++g.Written) WriteLine(g.Lines[g.Written]);
   if (g.Dropped > 0) WriteLine("(" + std::to_string(g.Dropped) + " more messages left out)");
-  g = HeldMessages();
+  g.Dropped = 0;
 }
 
-void ResetSysopMessages() { g = HeldMessages(); }
+void ResetSysopMessages() { g = SysopMessages(); }
 }  // namespace console_detail

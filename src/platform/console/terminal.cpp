@@ -227,7 +227,7 @@ bool TerminalStart(std::string& why) {
   t.Screen = newterm(nullptr, stdout, stdin);
   for (int i = 0; i < kKeptCount; ++i) sigaction(kKeptSignals[i], &kept[i], nullptr);
   if (t.Screen == nullptr) {
-    why = std::string("TERM=") + term + " is not a terminal type known here";
+    why = std::string("TERM=") + term + " is not a known terminal type";
     return false;
   }
   set_term(t.Screen);

@@ -325,7 +325,7 @@ TEST(TerminalTest, ATerminalThatCannotShowAScreenGetsPlainLines) {
   };
   const Case cases[] = {
       {"dumb", "dumb", "TERM=dumb cannot place the cursor"},
-      {"unknown", "no-such-terminal", "TERM=no-such-terminal is not a terminal type known here"},
+      {"unknown", "no-such-terminal", "TERM=no-such-terminal is not a known terminal type"},
       {"unset", nullptr, "TERM is not set"},
   };
   for (const Case& c : cases) {
@@ -336,9 +336,8 @@ TEST(TerminalTest, ATerminalThatCannotShowAScreenGetsPlainLines) {
     EXPECT_EQ(WEXITSTATUS(run.Status), 0) << c.Name << "\n" << run.Output;
     // The reason once, then the text without colours; the report line is on
     // the same terminal already, so it is not repeated.
-    EXPECT_EQ(run.Output, std::string("zorbelix: the screen comes as plain lines on standard "
-                                      "output: ") +
-                              c.Why + "\r\nhello\r\n")
+    EXPECT_EQ(run.Output,
+              std::string("zorbelix: plain lines instead of a screen: ") + c.Why + "\r\nhello\r\n")
         << c.Name;
     EXPECT_TRUE(SameModes(run.Before, run.After)) << c.Name;
   }
