@@ -174,6 +174,18 @@ TEST_F(RemoteGameTest, ACallerPlaysThroughTheDriverAndTheHardwareIsPutBack) {
   EXPECT_EQ(HardwareNow(1, 0x0C), before) << "UART, 8259 masks, vector and flag as found";
 }
 
+TEST_F(RemoteGameTest, TheEndOfTheLocalKeysLeavesTheCallerPlaying) {
+  fixture::WriteQuestions(
+      {fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2')});
+  fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
+  EndKeyboardInput();
+  ansi_.keys = {"n"};
+  answers_.keys = {"2", "q"};
+  EXPECT_EQ(RunDoor({}), 0);
+  EXPECT_EQ(prompts_seen_, 3);
+  EXPECT_EQ(DoorState.RightCount, 1);
+}
+
 struct WayOut {
   const char* name;
   std::vector<std::string> answers;

@@ -112,3 +112,6 @@ void ResetConsole();
 void PushKeys(std::string_view pc_keys);
 // Queues keys to arrive when the virtual clock reaches `at_ms`.
 void PushKeysAt(int64_t at_ms, std::string_view pc_keys);
+// The keyboard's input ends once the keys queued so far are read, as a
+// script of keys does.
+void EndKeyboardInput();

@@ -215,6 +215,8 @@ bool PeekKey(uint8_t& key) {
 
 void PushKeys(std::string_view pc_keys) { Queue(pc_keys); }
 
+void EndKeyboardInput() { g.Ended = true; }
+
 void PushKeysAt(int64_t at_ms, std::string_view pc_keys) {
   unsigned generation = g_generation;
   AtVirtualTime(at_ms, [generation, keys = std::string(pc_keys)] {
