@@ -76,12 +76,12 @@ void SayOnStandardError(const std::string& line) {
 void StartPlain(bool keys_from_a_terminal) {
   console_detail::PlainStart(STDOUT_FILENO, STDIN_FILENO);
   g_renderer = ConsoleRenderer::Plain;
-  if (fcntl(STDIN_FILENO, F_GETFD) != -1) {
-    if (keys_from_a_terminal)
-      console_detail::KeyboardUseTerminal(STDIN_FILENO, std::getenv("TERM"));
-    else
-      console_detail::KeyboardUseScript(STDIN_FILENO);
-  }
+  if (fcntl(STDIN_FILENO, F_GETFD) == -1)
+    EndKeyboardInput();  // no standard input at all: no keys will ever come
+  else if (keys_from_a_terminal)
+    console_detail::KeyboardUseTerminal(STDIN_FILENO, std::getenv("TERM"));
+  else
+    console_detail::KeyboardUseScript(STDIN_FILENO);
 }
 }  // namespace
 
@@ -137,8 +137,7 @@ void ConsoleStart() {
   StartPlain(keys_from_a_terminal);
   AddBeforeWaitHook(ConsoleFlush);
   AddPlatformExitHook(ConsoleShutdown);
-  if (setting == ScreenSetting::Auto)
-    SayOnStandardError("plain lines instead of a screen: " + why);
+  if (setting == ScreenSetting::Auto) SayOnStandardError("plain lines instead of a screen: " + why);
 }
 
 ConsoleRenderer ActiveRenderer() { return g_renderer; }

@@ -84,9 +84,9 @@ TEST(PlainTest, WhatIsWrittenComesOutAsLinesOnce) {
   };
   const Case cases[] = {
       {"colours dropped, blank lines kept", "C.UTF-8",
-       [] { Dos("\x1b[1;33mfirst\x1b[0m\r\n\r\n\x1b[5;mse\x1b[31mcond\r\n"); }, "first\n\nsecond\n"},
-      {"more lines than the screen holds", "C.UTF-8", [] { Dos(Lines(1, 30)); },
-       Numbered(1, 30)},
+       [] { Dos("\x1b[1;33mfirst\x1b[0m\r\n\r\n\x1b[5;mse\x1b[31mcond\r\n"); },
+       "first\n\nsecond\n"},
+      {"more lines than the screen holds", "C.UTF-8", [] { Dos(Lines(1, 30)); }, Numbered(1, 30)},
       {"scrolling above a status row", "C.UTF-8",
        [] {
          Dos("\r\n");
@@ -115,15 +115,18 @@ TEST(PlainTest, WhatIsWrittenComesOutAsLinesOnce) {
        "Enter Answer:| 2\nYou are right!\n"},
       {"a line wider than the screen", "C.UTF-8", [] { Dos(std::string(85, 'x') + "\r\n"); },
        std::string(80, 'x') + "\n" + std::string(5, 'x') + "\n"},
-      {"overwritten after a carriage return", "C.UTF-8", [] { Dos("abcdef\rXY\r\n"); },
-       "XYcdef\n"},
+      {"overwritten after a carriage return", "C.UTF-8", [] { Dos("abcdef\rXY\r\n"); }, "XYcdef\n"},
       {"the window service's lines", "C.UTF-8",
        [] {
          ConsoleWriteLn("I/O error 5 (reading ZORBELIX.DAT)");
          Dos("after\r\n");
        },
        "I/O error 5 (reading ZORBELIX.DAT)\nafter\n"},
-      {"glyphs, never control bytes", "C.UTF-8", [] { Dos("\xC9\xCD\xBB \x01 a\x1b" "b\r\n"); },
+      {"glyphs, never control bytes", "C.UTF-8",
+       [] {
+         Dos("\xC9\xCD\xBB \x01 a\x1b"
+             "b\r\n");
+       },
        "\u2554\u2550\u2557 \u263a a\u2190b\n"},
       {"ASCII where the locale is not UTF-8", "C",
        [] { Dos("\xC9\xCD\xBB\r\n\xBA\xB0\xDB\xBA\r\n\x82t\x82\r\n"); }, "+-+\n|##|\nete\n"},
