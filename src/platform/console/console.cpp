@@ -47,7 +47,7 @@ void StopRenderer(console_detail::LastScreen last) {
   if (g_renderer == ConsoleRenderer::Terminal)
     console_detail::TerminalStop(last);
   else
-    console_detail::PlainStop();
+    console_detail::PlainStop(last == console_detail::LastScreen::Print);
   g_renderer = ConsoleRenderer::Headless;
 }
 

@@ -204,10 +204,10 @@ void PlainFlush() {
   WriteOut();
 }
 
-void PlainStop() {
+void PlainStop(bool write_the_rest) {
   if (!p.Active) return;
   p.Stream.Finish();
-  WriteOut();
+  if (write_the_rest) WriteOut();
   LeaveRawMode();
   p = PlainState();
 }

@@ -59,7 +59,9 @@ class PlainStream {
 // on `in_fd` is put in raw mode for the keys and back on every way out.
 void PlainStart(int out_fd, int in_fd);
 void PlainFlush();
-void PlainStop();
+// Back to the modes found; with `write_the_rest`, the line in progress ends
+// and goes out first.
+void PlainStop(bool write_the_rest);
 bool PlainActive();
 void PlainNotePut(int column, int row, uint8_t c);
 void PlainNoteScroll(int top, int bottom);

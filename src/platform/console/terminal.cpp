@@ -206,6 +206,15 @@ void RemoveHandlers() {
     g_resize_pipe[0] = g_resize_pipe[1] = -1;
   }
 }
+
+// TERM as it may be shown in a message: control bytes would act on the
+// sysop's terminal, so they are shown as '?'; a long value is cut.
+std::string TermForMessage(const char* term) {
+  std::string text = std::string("TERM=") + std::string(term).substr(0, 40);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
 }  // namespace
 
 namespace console_detail {
@@ -227,12 +236,12 @@ bool TerminalStart(std::string& why) {
   t.Screen = newterm(nullptr, stdout, stdin);
   for (int i = 0; i < kKeptCount; ++i) sigaction(kKeptSignals[i], &kept[i], nullptr);
   if (t.Screen == nullptr) {
-    why = std::string("TERM=") + term + " is not a known terminal type";
+    why = TermForMessage(term) + " is not a known terminal type";
     return false;
   }
   set_term(t.Screen);
   if (!Capability("cup")) {
-    why = std::string("TERM=") + term + " cannot place the cursor";
+    why = TermForMessage(term) + " cannot place the cursor";
     // A terminal that cannot place the cursor cannot show a screen. Nothing
     // was drawn, so there is nothing for endwin to take back: it would only
     // send a stray carriage return ahead of the plain lines.
