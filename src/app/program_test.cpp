@@ -157,6 +157,21 @@ TEST_F(ProgramFlow, LocalGameEndsWithClosingMessagesAndCleanScreen) {
   EXPECT_EQ(TextAttribute(), 0x07);
 }
 
+TEST_F(ProgramFlow, LocalKeysAtTheirEndTimeOutTheAnsiQuestionAndQuit) {
+  fixture::WriteQuestions(
+      {fixture::MakeQuestion("What is two and two?", "\\", {"3", "4", "5", "6"}, '2')});
+  EndKeyboardInput();
+  int64_t start = ClockMonotonicMs();
+  EXPECT_EQ(RunDoor({"/L"}), 0);
+  // Neither the 45 seconds of the ANSI question nor the 10 of the answer.
+  EXPECT_LT(ClockMonotonicMs() - start, 2000);
+  EXPECT_FALSE(DoorState.CallerHasAnsi);
+  EXPECT_TRUE(DoorState.QuitRequested);
+  EXPECT_EQ(DoorState.TimeoutRun, 0);
+  EXPECT_EQ(DoorState.WrongCount, 0);
+  EXPECT_TRUE(ScreenHas("Thank you for playing Quibblemore!"));
+}
+
 TEST_F(ProgramFlow, StatusLineShowsTheLocalUser) {
   fixture::WriteQuestions({fixture::MakeQuestion("Q", "\\", {"a", "b", "c", "d"}, '1')});
   // Stop at the ANSI question with Shift+F1, while the status line stands.

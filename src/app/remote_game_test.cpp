@@ -13,6 +13,7 @@
 #include "platform/pc/pic.h"
 #include "platform/pc/ports.h"
 #include "platform/runtime/events.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -182,6 +183,18 @@ TEST_F(RemoteGameTest, ACallerPlaysThroughTheDriverAndTheHardwareIsPutBack) {
   EXPECT_EQ(HardwareNow(1, 0x0C), before) << "UART, 8259 masks, vector and flag as found";
 }
 
+TEST_F(RemoteGameTest, TheEndOfTheLocalKeysLeavesTheCallerPlaying) {
+  fixture::WriteQuestions(
+      {fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2')});
+  fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
+  EndKeyboardInput();
+  ansi_.keys = {"n"};
+  answers_.keys = {"2", "q"};
+  EXPECT_EQ(RunDoor({}), 0);
+  EXPECT_EQ(prompts_seen_, 3);
+  EXPECT_EQ(DoorState.RightCount, 1);
+}
+
 struct WayOut {
   const char* name;
   std::vector<std::string> answers;
@@ -215,15 +228,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"ThirteenTimeOuts", {}, 0, true}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
-// The BBS name setting for one test, unset again after it.
-class BbsNameSetting {
- public:
-  explicit BbsNameSetting(const char* value) {
-    if (value) setenv("ZORBELIX_BBS_NAME", value, 1);
-  }
-  ~BbsNameSetting() { unsetenv("ZORBELIX_BBS_NAME"); }
-};
-
 struct NameCase {
   const char* name;
   const char* setting;  // nullptr: not set
@@ -234,7 +238,7 @@ class BbsNameTest : public RemoteGameTest, public ::testing::WithParamInterface<
 
 TEST_P(BbsNameTest, EveryTextThatNamesTheBbsNamesIt) {
   const NameCase& c = GetParam();
-  BbsNameSetting setting(c.setting);
+  ScopedEnv setting("ZORBELIX_BBS_NAME", c.setting);
   fixture::WriteQuestions(
       {fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2')});
   fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
@@ -267,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RemoteGameTest, TheSysopsFarewellAndTheMissingQuestionsNameTheBbs) {
-  BbsNameSetting setting("Acme");
+  ScopedEnv setting("ZORBELIX_BBS_NAME", "Acme");
   fixture::WriteQuestions(
       {fixture::MakeQuestion("Which is even?", "\\", {"3", "4", "5", "7"}, '2')});
   fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
@@ -288,7 +292,7 @@ TEST_F(RemoteGameTest, ANameThatCannotBeShownEndsTheDoorBeforeTheScreen) {
   for (const char* bad : {"", too_long.c_str(), "BAD\tNAME", "CAF\xC3\xA9"}) {
     SCOPED_TRACE(bad);
     fixture::PowerOnReset();
-    BbsNameSetting setting(bad);
+    ScopedEnv setting("ZORBELIX_BBS_NAME", bad);
     ::testing::internal::CaptureStderr();
     int code = RunDoor({"/L"});
     std::string said = ::testing::internal::GetCapturedStderr();

@@ -11,6 +11,7 @@
 #include "door/output_abort.h"
 #include "game/questionfile.h"
 #include "game/timing.h"
+#include "platform/console/console.h"
 #include "platform/runtime/path.h"
 #include "platform/runtime/random.h"
 
@@ -43,6 +44,11 @@ void AskKey(uint8_t& key, const PString& allowed) {
     if (!CarrierOk()) return;
     if (key != 0 && allowed.view().find(static_cast<char>(key)) != std::string_view::npos) return;
     if (ClockSeconds() - start > DoorState.AnswerSeconds) return;
+    // A script of local keys that has run out quits, so that it always ends.
+    if (!DoorState.RemoteMode && KeyboardInputEnded()) {
+      key = allowed.view().find('Q') != std::string_view::npos ? 'Q' : 0;
+      return;
+    }
   }
 }
 

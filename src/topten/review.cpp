@@ -7,6 +7,7 @@
 #include "door/output_abort.h"
 #include "game/questions.h"
 #include "game/timing.h"
+#include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/number.h"
 #include "platform/runtime/path.h"
@@ -95,6 +96,8 @@ uint8_t WaitForKey(std::string_view keys) {
     // The clock starts again at midnight: count on from the day's end.
     if (waited < 0) waited += kSecondsPerDay;
     if (waited > kPromptSeconds) return 0;
+    // A script of local keys that has run out counts as the time-out.
+    if (!DoorState.RemoteMode && KeyboardInputEnded()) return 0;
   }
 }
 

@@ -130,16 +130,6 @@ class LocalDoor(unittest.TestCase):
         self.assertEqual(t.wait_exit(), 0)
         self.assert_terminal_restored(t)
 
-    def test_small_terminal_is_clipped_with_a_notice(self):
-        self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
-        t = self.start("/L", columns=60, rows=20)
-        self.assertTrue(t.wait_for("[y/n]") or t.wait_for("80x25"), t.text())
-        self.assertIn("80x25", t.text())
-        t.send("q")
-        t.send(b"\x1b[1;2P")
-        self.assertIn(t.wait_exit(), (0, 1))
-        self.assert_terminal_restored(t)
-
     def test_headless_reports_to_standard_error(self):
         self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
         import subprocess

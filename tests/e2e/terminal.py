@@ -52,8 +52,12 @@ class DoorTerminal:
         full_env = dict(os.environ)
         full_env.update({"TERM": term, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         full_env.pop("ZORBELIX_SCREEN", None)
-        if env:
-            full_env.update(env)
+        # A value of None takes the variable out of the door's environment.
+        for name, value in (env or {}).items():
+            if value is None:
+                full_env.pop(name, None)
+            else:
+                full_env[name] = value
         self.process = subprocess.Popen(
             [DOOR] + list(args), cwd=cwd, stdin=self.slave, stdout=self.slave, stderr=self.slave,
             env=full_env, start_new_session=True,
@@ -89,6 +93,21 @@ class DoorTerminal:
                     pass
                 return needle in self.text()
         return needle in self.text()
+
+    def wait_until(self, condition, timeout=20.0):
+        """Pumps until condition() holds; False when the time runs out first."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if condition():
+                return True
+            self.pump(0.05)
+        return condition()
+
+    def resize(self, columns, rows):
+        """A new window size, as a terminal window being dragged: the door gets
+        SIGWINCH, the emulated screen takes the new size."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.screen.resize(rows, columns)
 
     def send(self, data):
         os.write(self.master, data if isinstance(data, bytes) else data.encode())

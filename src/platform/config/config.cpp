@@ -51,6 +51,8 @@ std::string LoadConfigFromEnvironment() {
       g_config.Screen = ScreenSetting::Auto;
     else if (s == "terminal")
       g_config.Screen = ScreenSetting::Terminal;
+    else if (s == "plain")
+      g_config.Screen = ScreenSetting::Plain;
     else if (s == "none")
       g_config.Screen = ScreenSetting::None;
     else

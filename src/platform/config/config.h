@@ -10,7 +10,7 @@
 
 #include "platform/uart/uart_kind.h"
 
-enum class ScreenSetting { Auto, Terminal, None };
+enum class ScreenSetting { Auto, Terminal, Plain, None };
 
 struct ComPortSetting {
   UartKind Uart = UartKind::Uart16550A;

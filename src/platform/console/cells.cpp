@@ -36,7 +36,7 @@ ScreenCell& At(int x, int y) { return g.Cells[y - 1][x - 1]; }
 void Put(int x, int y, uint8_t c) {
   At(x, y) = ScreenCell{c, g.Attr};
   ++g.Serial;
-  console_detail::NoteCellWritten();
+  console_detail::NoteCellWritten(x, y, c);
 }
 
 void Fill(const Rect& r) {
@@ -48,6 +48,7 @@ void Fill(const Rect& r) {
 // Moves the rows of `r` up by one; the freed bottom row gets blanks in the
 // current attribute, as the BIOS scroll does.
 void ScrollUp(const Rect& r) {
+  console_detail::NoteScroll(r.Top, r.Bottom);
   for (int y = r.Top; y < r.Bottom; ++y)
     std::copy(&At(r.Left, y + 1), &At(r.Right, y + 1) + 1, &At(r.Left, y));
   Fill(Rect{r.Left, r.Bottom, r.Right, r.Bottom});
@@ -233,6 +234,7 @@ namespace console_detail {
 const ScreenCell* Cells() { return &g.Cells[0][0]; }
 int CursorX() { return g.X; }
 int CursorY() { return g.Y; }
+int WindowBottom() { return g.Window.Bottom; }
 uint64_t ChangeSerial() { return g.Serial; }
 
 void ResetCells() {
@@ -259,6 +261,7 @@ void ConsoleWindow(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > ScreenColumns || bottom > ScreenRows || left > right ||
       top > bottom)
     return;
+  console_detail::NoteWindow(top);
   g.Window = Rect{left, top, right, bottom};
   g.X = left;
   g.Y = top;

@@ -2,16 +2,19 @@
 // whether there is a terminal to draw on.
 #include "platform/console/console.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "platform/config/config.h"
+#include "platform/console/charset.h"
 #include "platform/console/console_internal.h"
-#include "platform/runtime/cp437.h"
+#include "platform/console/plain.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 
@@ -38,41 +41,112 @@ int64_t RealMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void StopTerminal(console_detail::LastScreen last) {
-  if (g_renderer != ConsoleRenderer::Terminal) return;
+void StopRenderer(console_detail::LastScreen last) {
+  if (g_renderer == ConsoleRenderer::Headless) return;
   console_detail::KeyboardStopTerminal();
-  console_detail::TerminalStop(last);
+  if (g_renderer == ConsoleRenderer::Terminal)
+    console_detail::TerminalStop(last);
+  else
+    console_detail::PlainStop(last == console_detail::LastScreen::Print);
   g_renderer = ConsoleRenderer::Headless;
+}
+
+// A COM port on the process's own standard input and output: those carry
+// the caller's bytes, so no screen may be drawn there.
+bool StandardIoCarriesALine() {
+  for (const ComPortSetting& port : Config().ComPorts) {
+    std::string kind = port.Line.substr(0, port.Line.find(','));
+    for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (kind == "stdio") return true;
+  }
+  return false;
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+void SayOnStandardError(const std::string& line) {
+  console_detail::WriteAllTo(STDERR_FILENO, "zorbelix: " + line + "\n");
+}
+
+void StartPlain(bool keys_from_a_terminal) {
+  console_detail::PlainStart(STDOUT_FILENO, STDIN_FILENO);
+  g_renderer = ConsoleRenderer::Plain;
+  if (fcntl(STDIN_FILENO, F_GETFD) == -1)
+    EndKeyboardInput();  // no standard input at all: no keys will ever come
+  else if (keys_from_a_terminal)
+    console_detail::KeyboardUseTerminal(STDIN_FILENO, std::getenv("TERM"));
+  else
+    console_detail::KeyboardUseScript(STDIN_FILENO);
 }
 }  // namespace
 
 namespace console_detail {
-void NoteCellWritten() {
+void NoteCellWritten(int column, int row, uint8_t c) {
+  if (g_renderer == ConsoleRenderer::Plain) {
+    PlainNotePut(column, row, c);
+    return;
+  }
   if (g_renderer != ConsoleRenderer::Terminal) return;
   if (++g_cells_since_flush % kCheckEveryCells != 0) return;
   if (g_cells_since_flush >= kFlushCells || RealMs() - g_last_flush_ms >= kFlushIntervalMs)
     ConsoleFlush();
+}
+
+void NoteScroll(int top, int bottom) {
+  if (g_renderer == ConsoleRenderer::Plain) PlainNoteScroll(top, bottom);
+}
+
+void NoteWindow(int top) {
+  if (g_renderer == ConsoleRenderer::Plain) PlainNoteWindow(top);
 }
 }  // namespace console_detail
 
 void ConsoleStart() {
   if (g_started) return;
   g_started = true;
-  // A BBS starts doors without a terminal: then nothing is drawn, whatever
-  // the setting asks for.
-  if (Config().Screen == ScreenSetting::None || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    return;
-  if (!console_detail::TerminalStart()) return;
-  g_renderer = ConsoleRenderer::Terminal;
-  g_last_flush_ms = RealMs();
-  console_detail::KeyboardUseTerminal(STDIN_FILENO, std::getenv("TERM"));
+  console_detail::ChooseCharsetFromLocale();
+  ScreenSetting setting = Config().Screen;
+  if (setting == ScreenSetting::None || StandardIoCarriesALine()) return;
+  bool keys_from_a_terminal = isatty(STDIN_FILENO) == 1;
+  std::string why;
+  if (setting != ScreenSetting::Plain) {
+    if (!keys_from_a_terminal)
+      why = "standard input is not a terminal";
+    else if (!isatty(STDOUT_FILENO))
+      why = "standard output is not a terminal";
+    else if (console_detail::TerminalStart(why)) {
+      g_renderer = ConsoleRenderer::Terminal;
+      g_last_flush_ms = RealMs();
+      console_detail::KeyboardUseTerminal(STDIN_FILENO, std::getenv("TERM"));
+      AddBeforeWaitHook(ConsoleFlush);
+      AddPlatformExitHook(ConsoleShutdown);
+      console_detail::TerminalNoteSize();
+      return;
+    }
+    if (setting == ScreenSetting::Terminal) {
+      // Asked for the full screen only: rather nothing than a stream.
+      SayOnStandardError("no screen is drawn: " + why);
+      return;
+    }
+  }
+  StartPlain(keys_from_a_terminal);
   AddBeforeWaitHook(ConsoleFlush);
   AddPlatformExitHook(ConsoleShutdown);
+  if (setting == ScreenSetting::Auto) SayOnStandardError("plain lines instead of a screen: " + why);
 }
 
 ConsoleRenderer ActiveRenderer() { return g_renderer; }
 
 void ConsoleFlush() {
+  if (g_renderer == ConsoleRenderer::Plain) {
+    console_detail::PlainFlush();
+    return;
+  }
   if (g_renderer != ConsoleRenderer::Terminal) return;
   console_detail::TerminalFlush();
   g_cells_since_flush = 0;
@@ -80,43 +154,43 @@ void ConsoleFlush() {
 }
 
 void ConsoleReportLine(const PString& line) {
-  // With a terminal the line is on the screen already.
+  // A screen shows the line already; a stream does too, unless it goes
+  // somewhere else than the log.
   if (g_renderer == ConsoleRenderer::Terminal) return;
+  if (g_renderer == ConsoleRenderer::Plain && SameFile(STDOUT_FILENO, STDERR_FILENO)) return;
   std::string text;
-  for (std::size_t i = 0; i < line.size(); ++i) AppendUtf8(text, Cp437Glyph(line[i]));
+  console_detail::AppendShown(text, line.view());
   text += '\n';
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(STDERR_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  console_detail::WriteAllTo(STDERR_FILENO, text);
 }
 
-void ConsoleShutdown() { StopTerminal(console_detail::LastScreen::Print); }
+void ConsoleShutdown() {
+  StopRenderer(console_detail::LastScreen::Print);
+  console_detail::WriteHeldSysopMessages();
+}
 
 void DetectDisplay(int16_t& kind, int16_t& mode) {
-  if (g_renderer != ConsoleRenderer::Terminal) {
-    kind = mode = kNotDetected;
-  } else if (console_detail::TerminalHasColour()) {
+  if (g_renderer == ConsoleRenderer::Terminal && console_detail::TerminalHasColour()) {
     kind = kAdapterVga;
     mode = kModeVgaHigh;
-  } else {
+  } else if (g_renderer != ConsoleRenderer::Headless) {
+    // A terminal without colours, or a stream of plain lines.
     kind = kAdapterMono;
     mode = kModeMono;
+  } else {
+    kind = mode = kNotDetected;
   }
 }
 
 void DelayMs(unsigned ms) { SleepMs(static_cast<int>(ms)); }
 
 void ResetConsole() {
-  StopTerminal(console_detail::LastScreen::Drop);
+  StopRenderer(console_detail::LastScreen::Drop);
   g_started = false;
   g_cells_since_flush = 0;
   g_last_flush_ms = 0;
   console_detail::ResetCells();
   console_detail::ResetKeyboard();
+  console_detail::ResetSysopMessages();
+  console_detail::ResetCharset();
 }

@@ -88,6 +88,9 @@ bool KeyWaiting();  // a safe point; an empty test is an idle probe
 uint8_t ReadKey();  // waits (idly) when no key is waiting
 // The next waiting key without taking it; false when none.
 bool PeekKey(uint8_t& key);
+// The keyboard's input has come to its end (a script of keys read to its
+// last key, a terminal that has gone) and every key of it has been read.
+bool KeyboardInputEnded();
 
 // --- Delay ---
 void DelayMs(unsigned ms);
@@ -97,17 +100,28 @@ void DelayMs(unsigned ms);
 void DetectDisplay(int16_t& kind, int16_t& mode);
 
 // --- Start, end, renderers ---
-enum class ConsoleRenderer { Headless, Terminal };
-// Chooses the renderer from the setting and whether standard input and output
-// are terminals; puts the terminal back on every way out (exit chain, signals).
+// Terminal: the screen drawn in the sysop's terminal. Plain: the screen as a
+// stream of lines on standard output, for a terminal that cannot show a
+// screen and for output that is not a terminal. Headless: nothing drawn.
+enum class ConsoleRenderer { Headless, Terminal, Plain };
+// Chooses the renderer from the setting, the terminal description and
+// whether standard input and output are terminals, and says on standard
+// error when it had to fall back; puts the terminal back on every way out
+// (exit chain, signals).
 void ConsoleStart();
 ConsoleRenderer ActiveRenderer();
 // Draws what changed; called before the door waits and when buffers fill.
 void ConsoleFlush();
 // A line that a BBS log should show when there is no screen (failure lines,
-// the fatal I/O report): goes to standard error when headless.
+// the fatal I/O report): goes to standard error when headless, and when the
+// plain stream goes somewhere else than standard error.
 void ConsoleReportLine(const PString& line);
-// Puts the terminal back and leaves the last screen readable on it.
+// A message meant for the sysop (CP437): kept while a screen is up and
+// written to standard error once it has ended, so that it never shows over
+// the game; written at once when nothing is drawn. The same text is said once.
+void SysopMessage(std::string_view cp437_line);
+// Puts the terminal back, leaves the last screen readable on it, then writes
+// the sysop's messages.
 void ConsoleShutdown();
 
 // --- Test fakes ---
@@ -118,3 +132,6 @@ void ResetConsole();
 void PushKeys(std::string_view pc_keys);
 // Queues keys to arrive when the virtual clock reaches `at_ms`.
 void PushKeysAt(int64_t at_ms, std::string_view pc_keys);
+// The keyboard's input ends once the keys queued so far are read, as a
+// script of keys does.
+void EndKeyboardInput();

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/console/console.h"
 #include "screen_rows.h"
+#include "scoped_env.h"
 
 class ConsoleTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/console/console.h"
 
@@ -14,23 +15,36 @@ const ScreenCell* Cells();
 // Absolute 1-based cursor.
 int CursorX();
 int CursorY();
+// The text window's last row, absolute.
+int WindowBottom();
 // Grows with every change of a cell, so a renderer can skip an unchanged screen.
 uint64_t ChangeSerial();
 
 void ResetCells();
 void ResetKeyboard();
 
-// The keyboard reads the terminal from here on (the terminal renderer is up).
+// The keyboard reads the terminal from here on (a renderer is up).
 void KeyboardUseTerminal(int fd, const char* term);
+// The keyboard reads keys from a descriptor that is not a terminal (a pipe,
+// a file): read ahead, but handed to the door only while it polls for a key.
+void KeyboardUseScript(int fd);
 void KeyboardStopTerminal();
 
 // Called for every cell written; the renderer flushes after a run of them.
-void NoteCellWritten();
+void NoteCellWritten(int column, int row, uint8_t c);
+// Rows top..bottom are about to scroll up by one.
+void NoteScroll(int top, int bottom);
+// The text window is about to start at row `top`.
+void NoteWindow(int top);
 
 // The terminal renderer (ncursesw on standard input and output).
-// False when the terminal cannot be driven; nothing is changed then.
-bool TerminalStart();
+// False when the terminal cannot be driven, with the reason in `why`;
+// nothing is changed then.
+bool TerminalStart(std::string& why);
 void TerminalFlush();
+// Tells the sysop, once the screen has ended, that the terminal is smaller
+// than the screen (said once a run).
+void TerminalNoteSize();
 enum class LastScreen { Print, Drop };
 // Puts the terminal back as it was found; with Print, the last screen is
 // written to the normal screen so that it stays readable.
@@ -40,5 +54,11 @@ bool TerminalHasColour();
 // one or the cursor's, each ending in a reset and CR LF. Bright colours are
 // SGR 90-97 when the terminal has sixteen colours, bold otherwise.
 std::string LastScreenText(bool sixteen_colours);
+
+// Writes all of `data`, going on after interruptions; gives up on an error.
+void WriteAllTo(int fd, std::string_view data);
+// The sysop's messages held while the screen was up, now that it has ended.
+void WriteHeldSysopMessages();
+void ResetSysopMessages();
 
 }  // namespace console_detail

@@ -21,6 +21,10 @@ constexpr int64_t kEscapePauseMs = 30;
 // at most this often from there.
 constexpr int64_t kPeekReadIntervalMs = 5;
 constexpr std::size_t kReadChunk = 256;
+// Empty key tests in a row that make a prompt's poll loop.
+constexpr int kPollingTests = 8;
+// Keys of a script read ahead at most.
+constexpr std::size_t kScriptAhead = 4096;
 
 struct KeyboardState {
   std::deque<uint8_t> Keys;
@@ -28,6 +32,16 @@ struct KeyboardState {
   int Fd = -1;
   int64_t LastByteMs = 0;
   int64_t LastReadMs = 0;
+  // Keys from a script (a descriptor that is not a terminal): read ahead,
+  // whole PC keys each, moved to Keys only while the door polls for one, so
+  // that a prompt's type-ahead flush finds nothing to drop.
+  bool Script = false;
+  std::deque<std::string> ScriptKeys;
+  bool Watching = false;
+  bool Ended = false;  // the descriptor has come to its end or gone
+  // Empty key tests in a row with nothing happening in between.
+  int EmptyTests = 0;
+  uint64_t ActivitySeen = 0;
 };
 KeyboardState g;
 // Not reset: keys scheduled before a reset must not arrive after it.
@@ -40,13 +54,49 @@ int64_t RealMs() {
 }
 
 void Queue(std::string_view keys) {
-  for (char c : keys) g.Keys.push_back(static_cast<uint8_t>(c));
+  if (!g.Script) {
+    for (char c : keys) g.Keys.push_back(static_cast<uint8_t>(c));
+    return;
+  }
+  // A PC key is one byte, or 0 and a scan code.
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t length = keys[i] == '\0' && i + 1 < keys.size() ? 2 : 1;
+    g.ScriptKeys.emplace_back(keys.substr(i, length));
+    i += length;
+  }
+}
+
+void OnTerminalReadable(int);
+
+void Watch(bool on) {
+  if (on == g.Watching || g.Fd < 0) return;
+  g.Watching = on;
+  if (on)
+    WatchDescriptor(g.Fd, OnTerminalReadable);
+  else
+    UnwatchDescriptor(g.Fd);
+}
+
+void InputEnded() {
+  std::string keys;
+  g.Decoder.Timeout(keys);
+  Queue(keys);
+  g.Ended = true;
+  // A descriptor at its end stays readable; watching it would wake every wait.
+  console_detail::KeyboardStopTerminal();
 }
 
 void ReadTerminal() {
   while (g.Fd >= 0) {
+    // A script read far ahead waits until the door has taken some of it.
+    if (g.Script && g.ScriptKeys.size() >= kScriptAhead) {
+      Watch(false);
+      return;
+    }
     pollfd p{g.Fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    if (poll(&p, 1, 0) <= 0) return;
+    if (p.revents & POLLNVAL) return InputEnded();
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
     uint8_t buffer[kReadChunk];
     ssize_t n = read(g.Fd, buffer, sizeof buffer);
     if (n > 0) {
@@ -58,8 +108,8 @@ void ReadTerminal() {
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    // The terminal has gone; watching it would wake every wait at once.
-    console_detail::KeyboardStopTerminal();
+    // The terminal has gone, or the script has come to its end.
+    InputEnded();
   }
 }
 
@@ -74,18 +124,47 @@ void PumpTerminal() {
   }
 }
 
+// An empty key test: true once the door has made a run of them with nothing
+// happening in between, which only a prompt's poll loop does (a flush makes
+// one, the output-abort check one per text, each followed by output).
+bool DoorPollsForAKey() {
+  if (!g.Script) return false;
+  uint64_t activity = ActivityCount();
+  if (activity != g.ActivitySeen) {
+    g.ActivitySeen = activity;
+    g.EmptyTests = 0;
+  }
+  if (g.EmptyTests < kPollingTests) ++g.EmptyTests;
+  return g.EmptyTests >= kPollingTests;
+}
+
+void HandOverScriptKey() {
+  if (g.ScriptKeys.empty()) return;
+  for (char c : g.ScriptKeys.front()) g.Keys.push_back(static_cast<uint8_t>(c));
+  g.ScriptKeys.pop_front();
+  if (!g.Ended && g.ScriptKeys.size() < kScriptAhead / 2) Watch(true);
+}
+
 void OnTerminalReadable(int) { PumpTerminal(); }
 }  // namespace
 
 namespace console_detail {
 void KeyboardUseTerminal(int fd, const char* term) {
   g.Fd = fd;
+  g.Script = false;
   g.Decoder = KeyDecoder(KeyDialectForTerm(term));
-  WatchDescriptor(fd, OnTerminalReadable);
+  Watch(true);
+}
+
+void KeyboardUseScript(int fd) {
+  g.Fd = fd;
+  g.Script = true;
+  g.Decoder = KeyDecoder(KeyDialect::Xterm);
+  Watch(true);
 }
 
 void KeyboardStopTerminal() {
-  if (g.Fd >= 0) UnwatchDescriptor(g.Fd);
+  Watch(false);
   g.Fd = -1;
 }
 
@@ -99,6 +178,8 @@ void ResetKeyboard() {
 bool KeyWaiting() {
   SafePoint();
   if (g.Keys.empty()) PumpTerminal();
+  bool polling = g.Keys.empty() && DoorPollsForAKey();
+  if (polling) HandOverScriptKey();
   if (!g.Keys.empty()) {
     NoteActivity();
     return true;
@@ -107,7 +188,12 @@ bool KeyWaiting() {
   // ESC the Escape key is far shorter than an idle wait.
   if (!g.Decoder.Pending()) NoteIdleProbe();
   // A key that arrived during an idle wait counts for this very test.
+  if (polling) HandOverScriptKey();
   return !g.Keys.empty();
+}
+
+bool KeyboardInputEnded() {
+  return g.Ended && g.Keys.empty() && g.ScriptKeys.empty() && !g.Decoder.Pending();
 }
 
 uint8_t ReadKey() {
@@ -128,6 +214,8 @@ bool PeekKey(uint8_t& key) {
 }
 
 void PushKeys(std::string_view pc_keys) { Queue(pc_keys); }
+
+void EndKeyboardInput() { g.Ended = true; }
 
 void PushKeysAt(int64_t at_ms, std::string_view pc_keys) {
   unsigned generation = g_generation;

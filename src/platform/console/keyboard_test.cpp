@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "platform/config/config.h"
 #include "platform/console/console.h"
+#include "platform/console/console_fixture.h"
+#include "platform/console/console_internal.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 
@@ -98,14 +101,98 @@ TEST_F(KeyboardTest, HeadlessWhenTheSettingSaysNone) {
   EXPECT_EQ(ActiveRenderer(), ConsoleRenderer::Headless);
 }
 
-TEST_F(KeyboardTest, HeadlessReportLineGoesToStandardErrorAsUtf8) {
-  Config().Screen = ScreenSetting::None;
-  ConsoleStart();
-  testing::internal::CaptureStderr();
-  ConsoleReportLine("\xC9\xCD I/O error 5 \x82\x01");
-  ConsoleReportLine("second");
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "\u2554\u2550 I/O error 5 \u00e9\u263a\nsecond\n");
+TEST_F(KeyboardTest, HeadlessReportLineGoesToStandardErrorInTheLocalesCharacters) {
+  struct Case {
+    const char* Locale;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "\u2554\u2550 I/O error 5 \u00e9\u263a\nsecond\n"},
+      {"C", "+- I/O error 5 eo\nsecond\n"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv locale("LC_ALL", c.Locale);
+    ResetConsole();
+    Config().Screen = ScreenSetting::None;
+    ConsoleStart();
+    testing::internal::CaptureStderr();
+    ConsoleReportLine("\xC9\xCD I/O error 5 \x82\x01");
+    ConsoleReportLine("second");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, c.Expected) << c.Locale;
+    ResetConsole();
+  }
+}
+
+// A prompt as the door makes one: its text, the type-ahead dropped, then a
+// bounded number of polls for a key; 0 when none came.
+uint8_t Prompt(int polls = 1000) {
+  ConsoleWrite("Enter Answer: ");
+  while (KeyWaiting()) ReadKey();
+  for (int i = 0; i < polls; ++i)
+    if (KeyWaiting()) return ReadKey();
+  return 0;
+}
+
+class ScriptKeysTest : public KeyboardTest {
+ protected:
+  void SetUp() override {
+    KeyboardTest::SetUp();
+    ASSERT_EQ(pipe(fds_), 0);
+    console_detail::KeyboardUseScript(fds_[0]);
+  }
+  void TearDown() override {
+    ResetConsole();  // stops reading before the descriptors go
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+    KeyboardTest::TearDown();
+  }
+  void Send(std::string_view keys) {
+    ASSERT_EQ(write(fds_[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void EndScript() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(ScriptKeysTest, EachPromptGetsTheNextKeyAndTheFlushDropsNone) {
+  Send("y2\x1b[1;2Pq");
+  EndScript();
+  EXPECT_EQ(Prompt(), 'y');
+  EXPECT_FALSE(KeyboardInputEnded());
+  EXPECT_EQ(Prompt(), '2');
+  // An extended key comes whole: 0, then its scan code.
+  EXPECT_EQ(Prompt(), 0);
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKey(), 0x54);
+  EXPECT_EQ(Prompt(), 'q');
+  EXPECT_TRUE(KeyboardInputEnded());
+  EXPECT_EQ(Prompt(), 0);
+}
+
+TEST_F(ScriptKeysTest, KeyTestsBetweenOutputGetNothing) {
+  // The output-abort check tests for a key before each text; a script's keys
+  // are for prompts, so none goes there.
+  Send("ab");
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_FALSE(KeyWaiting()) << i;
+    ConsoleWrite("text");
+  }
+  EXPECT_EQ(Prompt(), 'a');
+  EXPECT_EQ(Prompt(), 'b');
+  EXPECT_FALSE(KeyboardInputEnded());  // the writer may send more
+}
+
+TEST_F(ScriptKeysTest, AKeyThatComesLaterReachesTheWaitingPrompt) {
+  EXPECT_EQ(Prompt(300), 0);
+  EXPECT_FALSE(KeyboardInputEnded());
+  Send("1");
+  EXPECT_EQ(Prompt(), '1');
+  EndScript();
+  EXPECT_EQ(Prompt(), 0);
+  EXPECT_TRUE(KeyboardInputEnded());
 }
 
 }  // namespace

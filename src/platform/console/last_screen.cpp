@@ -2,6 +2,7 @@
 // the door ends, the way a DOS screen stays up after a program exits.
 #include <string>
 
+#include "platform/console/charset.h"
 #include "platform/console/console_internal.h"
 #include "platform/runtime/cp437.h"
 
@@ -53,7 +54,7 @@ std::string LastScreenText(bool sixteen_colours) {
         AppendSgr(out, cell.Attr, sixteen_colours);
         shown = cell.Attr;
       }
-      AppendUtf8(out, Cp437Glyph(cell.Char));
+      AppendUtf8(out, ShownGlyph(cell.Char));
     }
     out += "\x1b[0m\r\n";
   }

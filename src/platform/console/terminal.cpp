@@ -2,20 +2,20 @@
 // code page 437 glyph, so no control byte of any text reaches the terminal.
 // Keys are read by the keyboard from the same descriptor, not through curses.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/console/charset.h"
 #include "platform/console/console_internal.h"
-#include "platform/runtime/cp437.h"
+#include "platform/console/view.h"
 #include "platform/runtime/events.h"
 
 // Functions rather than macros, so that names like erase and clear stay free.
@@ -42,6 +42,8 @@ struct TerminalState {
   bool FullPairs = false;  // a pair for every combination beside pair 0
   bool AlternateScreen = false;
   bool FullRedraw = true;
+  bool SmallNoted = false;
+  // What each terminal cell shows (the view never shows more than the screen).
   ScreenCell Shown[ScreenRows][ScreenColumns];
   uint64_t ShownSerial = 0;
   int ShownX = 0, ShownY = 0;
@@ -104,15 +106,6 @@ void AppendCapability(const char* name) {
   g_restore_length += n;
 }
 
-// Glyphs need a UTF-8 character type. A process started with no locale at all
-// (plain C) gets C.UTF-8; a locale that was chosen is left alone.
-void ChooseLocale() {
-  const char* chosen = std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
-  if (chosen == nullptr || std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0)
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
 // PC colour number (blue first) to the curses one (red first).
 short CursesColour(int pc) {
   static constexpr short kBase[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -155,9 +148,25 @@ void CellLook(const ScreenCell& cell, cchar_t& look) {
     }
     pair = static_cast<short>(f * 8 + bg + (t.FullPairs ? 1 : 0));
   }
-  wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(c)), L'\0'};
+  wchar_t text[2] = {static_cast<wchar_t>(console_detail::ShownGlyph(c)), L'\0'};
   setcchar(&look, text, attrs, pair, nullptr);
 }
+
+}  // namespace
+
+namespace console_detail {
+// A terminal smaller than the screen works, but the sysop should know why
+// part of it is out of sight; said once, after the screen has ended.
+void TerminalNoteSize() {
+  if (t.SmallNoted || (LINES >= ScreenRows && COLS >= ScreenColumns)) return;
+  t.SmallNoted = true;
+  SysopMessage("zorbelix: the terminal was " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+               ", smaller than the door's " + std::to_string(ScreenColumns) + "x" +
+               std::to_string(ScreenRows) + " screen: the view followed the cursor");
+}
+}  // namespace console_detail
+
+namespace {
 
 void ApplyResize() {
   g_resized = 0;
@@ -168,19 +177,10 @@ void ApplyResize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);
   t.FullRedraw = true;
+  console_detail::TerminalNoteSize();
 }
 
 void OnResizeReadable(int) { console_detail::TerminalFlush(); }
-
-void DrawNotice(int row, int columns) {
-  std::string notice =
-      "Screen " + std::to_string(ScreenColumns) + "x" + std::to_string(ScreenRows) +
-      " needs a larger terminal: " + std::to_string(COLS) + "x" + std::to_string(LINES);
-  wattr_set(stdscr, A_REVERSE, 0, nullptr);
-  mvwaddnstr(stdscr, row, 0, notice.c_str(), columns);
-  wattr_set(stdscr, A_NORMAL, 0, nullptr);
-  wclrtoeol(stdscr);
-}
 
 void InstallHandlers() {
   struct sigaction sa {};
@@ -206,24 +206,45 @@ void RemoveHandlers() {
     g_resize_pipe[0] = g_resize_pipe[1] = -1;
   }
 }
+
+// TERM as it may be shown in a message: control bytes would act on the
+// sysop's terminal, so they are shown as '?'; a long value is cut.
+std::string TermForMessage(const char* term) {
+  std::string text = std::string("TERM=") + std::string(term).substr(0, 40);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
 }  // namespace
 
 namespace console_detail {
-bool TerminalStart() {
+bool TerminalStart(std::string& why) {
   if (g_active) return true;
-  if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return false;
-  ChooseLocale();
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    why = "TERM is not set";
+    return false;
+  }
+  if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
+    why = "standard input is not a terminal";
+    return false;
+  }
 
   struct sigaction kept[kKeptCount];
   for (int i = 0; i < kKeptCount; ++i) sigaction(kKeptSignals[i], nullptr, &kept[i]);
   t = TerminalState();
   t.Screen = newterm(nullptr, stdout, stdin);
   for (int i = 0; i < kKeptCount; ++i) sigaction(kKeptSignals[i], &kept[i], nullptr);
-  if (t.Screen == nullptr) return false;
+  if (t.Screen == nullptr) {
+    why = TermForMessage(term) + " is not a known terminal type";
+    return false;
+  }
   set_term(t.Screen);
   if (!Capability("cup")) {
-    // A terminal that cannot place the cursor cannot show a screen.
-    endwin();
+    why = TermForMessage(term) + " cannot place the cursor";
+    // A terminal that cannot place the cursor cannot show a screen. Nothing
+    // was drawn, so there is nothing for endwin to take back: it would only
+    // send a stray carriage return ahead of the plain lines.
     delscreen(t.Screen);
     t.Screen = nullptr;
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
@@ -254,20 +275,18 @@ void TerminalFlush() {
   int cx = CursorX(), cy = CursorY();
   if (!t.FullRedraw && serial == t.ShownSerial && cx == t.ShownX && cy == t.ShownY) return;
 
-  // A terminal smaller than the PC screen shows its top left, with a notice
-  // on the last visible row.
-  bool small = LINES < ScreenRows || COLS < ScreenColumns;
-  int notice_row = small ? std::min(LINES, ScreenRows + 1) - 1 : -1;
-  int rows = small ? std::min(ScreenRows, notice_row) : ScreenRows;
-  int columns = std::min(ScreenColumns, COLS);
+  ScreenView view = ViewFor(cx, cy, COLS, LINES);
+  int rows = view.Rows + (view.StatusPinned ? 1 : 0);
   if (t.FullRedraw) {
     werase(stdscr);
     clearok(curscr, TRUE);
   }
   const ScreenCell* cells = Cells();
   for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < columns; ++x) {
-      const ScreenCell& cell = cells[y * ScreenColumns + x];
+    for (int x = 0; x < view.Columns; ++x) {
+      int column = 0, row = 0;
+      ScreenCellAt(view, x, y, column, row);
+      const ScreenCell& cell = cells[(row - 1) * ScreenColumns + (column - 1)];
       ScreenCell& shown = t.Shown[y][x];
       if (!t.FullRedraw && shown.Char == cell.Char && shown.Attr == cell.Attr) continue;
       cchar_t look;
@@ -275,11 +294,8 @@ void TerminalFlush() {
       mvwadd_wch(stdscr, y, x, &look);
       shown = cell;
     }
-  if (t.FullRedraw && small && notice_row >= 0) DrawNotice(notice_row, COLS);
-  if (cy - 1 < rows && cx - 1 < columns)
-    wmove(stdscr, cy - 1, cx - 1);
-  else if (notice_row >= 0)
-    wmove(stdscr, notice_row, 0);
+  int x = 0, y = 0;
+  if (TerminalPlace(view, cx, cy, x, y)) wmove(stdscr, y, x);
   wrefresh(stdscr);
   t.FullRedraw = false;
   t.ShownSerial = serial;

@@ -180,14 +180,17 @@ TEST(TerminalTest, DrawsGlyphsAndPutsTheTerminalBack) {
       bool allowed = b == '\a' || b == '\b' || b == '\t' || b == '\n' || b == '\r' || b == 0x1B;
       ASSERT_FALSE(control && !allowed) << c.Name << ": raw byte " << static_cast<int>(b);
     }
-    bool notice =
-        run.Output.find("Screen 80x25 needs a larger terminal: 60x20") != std::string::npos;
-    EXPECT_EQ(notice, c.Small) << c.Name;
+    // A small terminal is worth a word to the sysop, but only once the screen
+    // has ended, never over it.
+    const char* notice = "the terminal was 60x20, smaller than the door's 80x25 screen";
+    EXPECT_EQ(AfterTheEnd(run.Output).find(notice) != std::string::npos, c.Small) << c.Name;
+    EXPECT_EQ(Drawn(run.Output).find("smaller than"), std::string::npos) << c.Name;
     EXPECT_TRUE(SameModes(run.Before, run.After)) << c.Name;
     EXPECT_TRUE(run.After.c_lflag & ECHO) << c.Name;
     EXPECT_TRUE(run.After.c_lflag & ICANON) << c.Name;
     // The last screen stays readable on the normal screen, in its colours.
     std::string tail = AfterTheEnd(run.Output);
+    tail = tail.substr(0, tail.find("zorbelix: "));
     EXPECT_NE(tail.find("\u2554\u2550\u2550\u2550\u2557"), std::string::npos) << c.Name << "\n"
                                                                               << tail;
     EXPECT_NE(tail.find("\x1b[0;91;40mRED"), std::string::npos) << c.Name << "\n" << tail;
@@ -228,24 +231,38 @@ TEST(TerminalTest, KeysFromTheTerminalAreDecoded) {
   EXPECT_TRUE(SameModes(run.Before, run.After));
 }
 
-void WaitForAKeyAndHalt() {
+// Rows 1-24 each name themselves, the status row says STATUS, the cursor
+// waits on row 24 as it does at a prompt.
+void DrawRowsAndWaitForAKey() {
   StartTerminalConsole();
-  Dos("READY");
+  ConsoleWindow(1, 25, 80, 25);
+  ConsoleWrite("STATUS");
+  ConsoleWindow(1, 1, 80, 24);
+  for (int row = 1; row <= 24; ++row) {
+    char text[16];
+    std::snprintf(text, sizeof text, "ROW%02d", row);
+    ConsoleWrite(text);
+    if (row < 24) ConsoleLineEnd();
+  }
+  ConsoleWrite(" READY");
   ConsoleFlush();
   ReadKey();
   Halt(0);
 }
 
-TEST(TerminalTest, ShrinkingTheTerminalRedrawsWithTheNotice) {
+TEST(TerminalTest, ShrinkingTheTerminalShowsTheRowsUpToTheCursorAndTheStatusLine) {
   int stage = 0;
-  PtyRun run = RunOnPty(80, 25, WaitForAKeyAndHalt, [&](const std::string& output, int master) {
+  std::size_t resized_at = 0;
+  PtyRun run = RunOnPty(80, 25, DrawRowsAndWaitForAKey, [&](const std::string& output, int master) {
     if (stage == 0 && output.find("READY") != std::string::npos) {
       stage = 1;
+      resized_at = output.size();
       winsize smaller{};
       smaller.ws_col = 60;
       smaller.ws_row = 20;
       ioctl(master, TIOCSWINSZ, &smaller);
-    } else if (stage == 1 && output.find("needs a larger terminal: 60x20") != std::string::npos) {
+    } else if (stage == 1 && output.find("ROW24", resized_at) != std::string::npos &&
+               output.find("STATUS", resized_at) != std::string::npos) {
       stage = 2;
       ASSERT_EQ(write(master, "q", 1), 1);
     }
@@ -254,9 +271,12 @@ TEST(TerminalTest, ShrinkingTheTerminalRedrawsWithTheNotice) {
   EXPECT_EQ(stage, 2);
   ASSERT_TRUE(WIFEXITED(run.Status));
   EXPECT_EQ(WEXITSTATUS(run.Status), 0);
-  // READY is drawn again after the notice.
-  std::size_t notice = run.Output.find("needs a larger terminal");
-  EXPECT_NE(run.Output.find("READY", notice), std::string::npos);
+  // Nineteen rows above the status line: 6 to 24; the first five are off the top.
+  std::string redrawn = Drawn(run.Output).substr(resized_at);
+  EXPECT_NE(redrawn.find("ROW06"), std::string::npos) << redrawn;
+  EXPECT_EQ(redrawn.find("ROW05"), std::string::npos) << redrawn;
+  EXPECT_EQ(redrawn.find("smaller than"), std::string::npos);
+  EXPECT_NE(AfterTheEnd(run.Output).find("the terminal was 60x20"), std::string::npos);
 }
 
 void CrashAfterDrawing() {
@@ -277,23 +297,48 @@ TEST(TerminalTest, FatalSignalPutsTheTerminalBack) {
   EXPECT_NE(run.Output.find("\x1b[?1049l", drawn), std::string::npos);  // back on the normal screen
 }
 
-void StartOnAnUnknownTerminal() {
-  setenv("TERM", "no-such-terminal", 1);
+const char* g_term = nullptr;
+
+void StartPlainForTheTerm() {
+  if (g_term != nullptr)
+    setenv("TERM", g_term, 1);
+  else
+    unsetenv("TERM");
   ResetEvents();
   ResetConfig();
   ResetConsole();
   ConsoleStart();
-  ConsoleReportLine("fell back");
-  _exit(ActiveRenderer() == ConsoleRenderer::Headless ? 0 : 1);
+  bool plain = ActiveRenderer() == ConsoleRenderer::Plain;
+  Dos("\x1b[1;31mhello\x1b[0m\r\n");
+  ConsoleReportLine("reported");
+  ConsoleShutdown();
+  _exit(plain ? 0 : 1);
 }
 
-TEST(TerminalTest, AnUnknownTerminalTypeFallsBackToHeadless) {
-  PtyRun run = RunOnPty(80, 25, StartOnAnUnknownTerminal);
-  ASSERT_FALSE(run.TimedOut);
-  ASSERT_TRUE(WIFEXITED(run.Status));
-  EXPECT_EQ(WEXITSTATUS(run.Status), 0) << run.Output;
-  EXPECT_EQ(run.Output, "fell back\r\n");  // the report, and nothing drawn
-  EXPECT_TRUE(SameModes(run.Before, run.After));
+TEST(TerminalTest, ATerminalThatCannotShowAScreenGetsPlainLines) {
+  struct Case {
+    const char* Name;
+    const char* Term;
+    const char* Why;
+  };
+  const Case cases[] = {
+      {"dumb", "dumb", "TERM=dumb cannot place the cursor"},
+      {"unknown", "no-such-terminal", "TERM=no-such-terminal is not a known terminal type"},
+      {"unset", nullptr, "TERM is not set"},
+  };
+  for (const Case& c : cases) {
+    g_term = c.Term;
+    PtyRun run = RunOnPty(80, 25, StartPlainForTheTerm);
+    ASSERT_FALSE(run.TimedOut) << c.Name;
+    ASSERT_TRUE(WIFEXITED(run.Status)) << c.Name;
+    EXPECT_EQ(WEXITSTATUS(run.Status), 0) << c.Name << "\n" << run.Output;
+    // The reason once, then the text without colours; the report line is on
+    // the same terminal already, so it is not repeated.
+    EXPECT_EQ(run.Output,
+              std::string("zorbelix: plain lines instead of a screen: ") + c.Why + "\r\nhello\r\n")
+        << c.Name;
+    EXPECT_TRUE(SameModes(run.Before, run.After)) << c.Name;
+  }
 }
 
 TEST(TerminalTest, WithoutATerminalTheSettingFallsBackToHeadless) {
@@ -305,6 +350,7 @@ TEST(TerminalTest, WithoutATerminalTheSettingFallsBackToHeadless) {
     dup2(null, STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     close(err[0]);
+    setenv("LANG", "C.UTF-8", 1);
     ResetEvents();
     ResetConfig();
     ResetConsole();
@@ -321,7 +367,9 @@ TEST(TerminalTest, WithoutATerminalTheSettingFallsBackToHeadless) {
     text.append(buffer, static_cast<std::size_t>(n));
   close(err[0]);
   EXPECT_EQ(WaitForChild(pid), 0);
-  EXPECT_EQ(text, "\u2554 no terminal\n");
+  EXPECT_EQ(text,
+            "zorbelix: no screen is drawn: standard input is not a terminal\n"
+            "\u2554 no terminal\n");
 }
 
 }  // namespace

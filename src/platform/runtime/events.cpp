@@ -26,6 +26,7 @@ struct Watch {
 };
 std::vector<Watch> g_watches;
 int g_idle_probes = 0;
+uint64_t g_activity = 0;
 uint64_t g_idle_waits = 0;
 bool g_in_safe_point = false;
 std::multimap<int64_t, std::function<void()>> g_timers;
@@ -109,7 +110,12 @@ void AddBeforeWaitHook(void (*hook)()) {
     g_before_wait.push_back(hook);
 }
 
-void NoteActivity() { g_idle_probes = 0; }
+void NoteActivity() {
+  g_idle_probes = 0;
+  ++g_activity;
+}
+
+uint64_t ActivityCount() { return g_activity; }
 
 void NoteIdleProbe() {
   if (++g_idle_probes < kIdleProbeRun) return;

@@ -25,6 +25,9 @@ void UnwatchDescriptor(int fd);
 void NoteIdleProbe();
 // Output written or a key found: the door is busy, so the run starts again.
 void NoteActivity();
+// How many times activity has been noted; unchanged between two key tests
+// means that nothing happened in between.
+uint64_t ActivityCount();
 // Called before an idle wait blocks, so that buffered output is on screen.
 void AddBeforeWaitHook(void (*hook)());
 

@@ -1,0 +1,230 @@
+#include "platform/console/plain.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/console/console.h"
+#include "platform/console/console_internal.h"
+
+namespace console_detail {
+namespace {
+// Output goes out in pieces of about this size while the door writes on.
+constexpr std::size_t kWriteAt = 4096;
+
+std::string_view Trimmed(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
+  return text.substr(0, end);
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+}  // namespace
+
+void PlainStream::Append(std::string_view cp437) { AppendShownIn(charset_, out_, cp437); }
+
+void PlainStream::EndLine() {
+  std::string_view text = Trimmed(line_);
+  if (!shown_.empty()) {
+    if (StartsWith(text, shown_))
+      text.remove_prefix(shown_.size());
+    else
+      out_ += '\n';  // what was shown has changed since: the line starts again
+  }
+  Append(text);
+  out_ += '\n';
+  line_.clear();
+  shown_.clear();
+}
+
+void PlainStream::Follow(int row) {
+  if (row == row_) return;
+  if (row > row_) {
+    // Down: the line is done, and every row passed on the way is an empty line.
+    EndLine();
+    for (int r = row_ + 1; r < row; ++r) out_ += '\n';
+  } else if (!Trimmed(line_).empty() || !shown_.empty()) {
+    // Up: the cursor has left the line; writing goes on on another row.
+    EndLine();
+  }
+  row_ = row;
+}
+
+void PlainStream::Put(int column, int row, uint8_t c) {
+  if (status_window_) return;
+  Follow(row);
+  if (line_.size() < static_cast<std::size_t>(column)) line_.resize(column, ' ');
+  line_[column - 1] = static_cast<char>(c);
+}
+
+void PlainStream::Scroll(int top, int bottom, int cursor_row) {
+  if (status_window_) return;
+  Follow(cursor_row);
+  if (row_ < top || row_ > bottom) return;
+  if (row_ > top)
+    --row_;
+  else
+    EndLine();  // a one-row window: the line is gone
+}
+
+void PlainStream::Status(std::string_view status_row) {
+  std::string_view text = Trimmed(status_row);
+  if (text == status_) return;
+  status_ = std::string(text);
+  if (text.empty()) return;
+  if (!shown_.empty()) {
+    // A prompt is out: the status line still gets a line of its own.
+    out_ += '\n';
+    shown_.clear();
+  }
+  Append(text);
+  out_ += '\n';
+}
+
+void PlainStream::Window(int top, int cursor_row, std::string_view status_row) {
+  if (!status_window_) Follow(cursor_row);
+  bool was_status = status_window_;
+  status_window_ = top == ScreenRows;
+  if (was_status && !status_window_) Status(status_row);
+}
+
+void PlainStream::Flush(int cursor_row, std::string_view status_row) {
+  if (status_window_) return;
+  Follow(cursor_row);
+  if (!status_row.empty()) Status(status_row);
+  std::string_view text = Trimmed(line_);
+  if (StartsWith(text, shown_)) {
+    Append(text.substr(shown_.size()));
+  } else {
+    out_ += '\n';
+    Append(text);
+  }
+  shown_ = std::string(text);
+}
+
+void PlainStream::Finish() {
+  if (!Trimmed(line_).empty() || !shown_.empty()) EndLine();
+}
+
+std::string PlainStream::Take() {
+  std::string out;
+  out.swap(out_);
+  return out;
+}
+
+namespace {
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
+struct PlainState {
+  bool Active = false;
+  bool Broken = false;  // the reader has gone: nothing more is written
+  int OutFd = -1;
+  PlainStream Stream;
+};
+PlainState p;
+
+// Read by the signal handler, so plain static data.
+volatile sig_atomic_t g_raw = 0;
+int g_raw_fd = -1;
+termios g_saved;
+struct sigaction g_previous_fatal[kFatalCount];
+
+void RestoreModes() {
+  if (!g_raw) return;
+  tcsetattr(g_raw_fd, TCSANOW, &g_saved);
+  g_raw = 0;
+}
+
+void OnFatalSignal(int sig) {
+  RestoreModes();
+  for (int i = 0; i < kFatalCount; ++i)
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_previous_fatal[i], nullptr);
+  raise(sig);
+}
+
+// Keys one by one, unseen and untranslated, Ctrl-C included; output keeps
+// its line ends, so the stream's lines stay lines.
+void EnterRawMode(int fd) {
+  if (!isatty(fd) || tcgetattr(fd, &g_saved) != 0) return;
+  termios raw = g_saved;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  g_raw_fd = fd;
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnFatalSignal;
+  sa.sa_flags = SA_NODEFER;
+  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_previous_fatal[i]);
+  g_raw = 1;
+  tcsetattr(fd, TCSANOW, &raw);
+}
+
+void LeaveRawMode() {
+  if (!g_raw) return;
+  RestoreModes();
+  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_previous_fatal[i], nullptr);
+}
+
+void WriteOut() {
+  std::string text = p.Stream.Take();
+  if (p.Broken || text.empty()) return;
+  std::string_view data(text);
+  while (!data.empty()) {
+    ssize_t n = write(p.OutFd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      p.Broken = true;
+      return;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+}  // namespace
+
+void PlainStart(int out_fd, int in_fd) {
+  if (p.Active) return;
+  p = PlainState();
+  p.Active = true;
+  p.OutFd = out_fd;
+  p.Stream = PlainStream(ActiveCharset());
+  EnterRawMode(in_fd);
+}
+
+void PlainFlush() {
+  if (!p.Active) return;
+  std::string status = WindowBottom() < ScreenRows ? ScreenRowText(ScreenRows) : std::string();
+  p.Stream.Flush(CursorY(), status);
+  WriteOut();
+}
+
+void PlainStop(bool write_the_rest) {
+  if (!p.Active) return;
+  p.Stream.Finish();
+  if (write_the_rest) WriteOut();
+  LeaveRawMode();
+  p = PlainState();
+}
+
+bool PlainActive() { return p.Active; }
+
+void PlainNotePut(int column, int row, uint8_t c) {
+  if (!p.Active) return;
+  p.Stream.Put(column, row, c);
+  if (p.Stream.Waiting() >= kWriteAt) WriteOut();
+}
+
+void PlainNoteScroll(int top, int bottom) {
+  if (p.Active) p.Stream.Scroll(top, bottom, CursorY());
+}
+
+void PlainNoteWindow(int top) {
+  if (p.Active) p.Stream.Window(top, CursorY(), ScreenRowText(ScreenRows));
+}
+}  // namespace console_detail

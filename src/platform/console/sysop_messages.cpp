@@ -1,0 +1,67 @@
+// Messages for the sysop: held while a screen is up, so that none is drawn
+// over the game, and written to standard error once the screen has ended.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/console/charset.h"
+#include "platform/console/console.h"
+#include "platform/console/console_internal.h"
+
+namespace {
+// Messages waiting for the screen to end, at most; a run that keeps failing
+// in new ways must not grow without bound.
+constexpr std::size_t kHeldLimit = 100;
+// Messages remembered so that each is said once.
+constexpr std::size_t kRemembered = 1000;
+
+struct SysopMessages {
+  std::vector<std::string> Lines;  // CP437, as given, each once
+  std::size_t Written = 0;         // how many of them are out already
+  std::size_t Dropped = 0;
+};
+SysopMessages g;
+
+void WriteLine(std::string_view cp437) {
+  std::string text;
+  console_detail::AppendShown(text, cp437);
+  text += '\n';
+  console_detail::WriteAllTo(STDERR_FILENO, text);
+}
+}  // namespace
+
+void SysopMessage(std::string_view cp437_line) {
+  if (std::find(g.Lines.begin(), g.Lines.end(), cp437_line) != g.Lines.end()) return;
+  if (ActiveRenderer() == ConsoleRenderer::Headless) {
+    console_detail::WriteHeldSysopMessages();
+    WriteLine(cp437_line);
+    if (g.Lines.size() < kRemembered) g.Lines.emplace_back(cp437_line);
+    g.Written = g.Lines.size();
+  } else if (g.Lines.size() - g.Written < kHeldLimit) {
+    g.Lines.emplace_back(cp437_line);
+  } else {
+    ++g.Dropped;
+  }
+}
+
+namespace console_detail {
+void WriteAllTo(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void WriteHeldSysopMessages() {
+  for (; g.Written < g.Lines.size(); ++g.Written) WriteLine(g.Lines[g.Written]);
+  if (g.Dropped > 0) WriteLine("(" + std::to_string(g.Dropped) + " more messages left out)");
+  g.Dropped = 0;
+}
+
+void ResetSysopMessages() { g = SysopMessages(); }
+}  // namespace console_detail
