@@ -14,6 +14,7 @@
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/com_lines.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 #include "platform/runtime/number.h"
@@ -123,6 +124,7 @@ void DoorMain(int argc, char** argv) {
   std::string config_problem = LoadConfigFromEnvironment();
   ConsoleStart();
   InstallSignalHandlers();
+  StartComLines();  // a listening port waits for its caller before play time starts
   SerialDriverInit();
 
   InstallExitHandler();

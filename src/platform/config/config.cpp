@@ -1,5 +1,6 @@
 #include "platform/config/config.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
@@ -67,7 +68,13 @@ std::string LoadConfigFromEnvironment() {
   }
   for (int p = 0; p < 4; ++p) {
     std::string base = "ZORBELIX_COM" + std::to_string(p + 1);
-    if (const char* v = Env(base)) g_config.ComPorts[p].Line = v;
+    if (const char* v = Env(base)) {
+      g_config.ComPorts[p].Line = v;
+      // A caller on standard I/O has the terminal: no local screen is drawn.
+      std::string kind = std::string(v).substr(0, std::string_view(v).find(','));
+      for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (kind == "stdio") g_config.Screen = ScreenSetting::None;
+    }
     if (const char* v = Env(base + "_UART")) {
       if (!ParseUart(v, g_config.ComPorts[p].Uart)) complain(base + "_UART", v);
     }

@@ -47,7 +47,10 @@ void Rewire(ComSlot& slot) {
     g_irq_driven[slot.Irq] = level;
     PicSetLine(slot.Irq, level);
   }
-  if (slot.Attached) slot.Attached->SetOutputs(slot.Chip.DtrOutput(), slot.Chip.RtsOutput());
+  if (slot.Attached) {
+    slot.Attached->SetOutputs(slot.Chip.DtrOutput(), slot.Chip.RtsOutput());
+    slot.Attached->SetLineFormat(slot.Chip.Divisor(), slot.Chip.LineControl());
+  }
 }
 
 uint8_t UartRead(void* context, uint16_t port) {
@@ -144,6 +147,11 @@ void AttachLine(int com, Line* line) {
   slot.Attached = line;
   if (!line) slot.Chip.SetModemInputs({});
   Pump(slot);
+}
+
+Line* AttachedLine(int com) {
+  EnsureBoard();
+  return g_com[com - 1].Attached;
 }
 
 Uart& ComUart(int com) {

@@ -23,6 +23,7 @@ void EnsureBoard();
 
 // `com` is 1-4; nullptr detaches. The line must outlive its attachment.
 void AttachLine(int com, Line* line);
+Line* AttachedLine(int com);
 Uart& ComUart(int com);
 
 // Moves bytes and modem lines between every UART and its line, then
