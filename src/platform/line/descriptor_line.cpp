@@ -68,6 +68,22 @@ bool Retry(ssize_t n) { return n < 0 && errno == EINTR; }
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 }  // namespace
 
+void UartFormatToTermios(uint16_t divisor, uint8_t line_control, termios& t) {
+  static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+  t.c_cflag |= kSizes[line_control & 0x03];
+  if (line_control & 0x04) t.c_cflag |= CSTOPB;
+  if (line_control & 0x08) {
+    t.c_cflag |= PARENB;
+    // Even parity select (bit 4) clear is odd; with stick parity (bit 5),
+    // clear is mark and set is space.
+    if (!(line_control & 0x10)) t.c_cflag |= PARODD;
+    if (line_control & 0x20) t.c_cflag |= CMSPAR;
+  }
+  cfsetispeed(&t, SpeedFor(divisor == 0 ? 1 : divisor));
+  cfsetospeed(&t, SpeedFor(divisor == 0 ? 1 : divisor));
+}
+
 DescriptorKind KindOfDescriptor(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return DescriptorKind::Other;
@@ -200,7 +216,9 @@ bool DescriptorLine::Receive(uint8_t& byte) {
 void DescriptorLine::Send(uint8_t byte) {
   if (!connected_ || closed_) return;
   out_ += static_cast<char>(byte);
-  if (out_.size() >= kFlushBytes) Flush();
+  // With the kernel full, the writable watch sends the rest; trying again
+  // for every byte would be a failing system call per byte.
+  if (out_.size() >= kFlushBytes && !watching_write_) Flush();
 }
 
 void DescriptorLine::Flush() {
@@ -294,19 +312,7 @@ void DescriptorLine::SetLineFormat(uint16_t divisor, uint8_t line_control) {
   line_control_ = line_control;
   termios t{};
   if (tcgetattr(read_fd_, &t) != 0) return;
-  static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
-  t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
-  t.c_cflag |= kSizes[line_control & 0x03];
-  if (line_control & 0x04) t.c_cflag |= CSTOPB;
-  if (line_control & 0x08) {
-    t.c_cflag |= PARENB;
-    // Even parity select (bit 4) clear is odd; with stick parity (bit 5),
-    // mark, and set is space.
-    if (!(line_control & 0x10)) t.c_cflag |= PARODD;
-    if (line_control & 0x20) t.c_cflag |= CMSPAR;
-  }
-  cfsetispeed(&t, SpeedFor(divisor));
-  cfsetospeed(&t, SpeedFor(divisor));
+  UartFormatToTermios(divisor, line_control, t);
   tcsetattr(read_fd_, TCSANOW, &t);
 }
 

@@ -19,6 +19,10 @@ enum class DescriptorKind { TcpSocket, LocalSocket, Terminal, Other };
 // else (a pipe, a file).
 DescriptorKind KindOfDescriptor(int fd);
 
+// The termios speed and framing for a UART's divisor latch (divisor =
+// 115200 / speed, the nearest termios speed taken) and line control register.
+void UartFormatToTermios(uint16_t divisor, uint8_t line_control, termios& t);
+
 enum class Ownership {
   Owned,      // opened by the door: closed at the end
   Inherited,  // given to it: left open, with its flags and modes as found
@@ -47,6 +51,8 @@ class DescriptorLine : public Line {
 
   DescriptorKind Kind() const { return kind_; }
   bool Connected() const { return connected_; }
+  // Bytes gathered and not yet taken by the kernel.
+  std::size_t Pending() const { return out_.size(); }
   // Writes what is gathered, as much as the far side takes now.
   void Flush();
   // Ends the connection: a socket is shut down (the far side sees the end),
