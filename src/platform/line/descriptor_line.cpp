@@ -191,7 +191,7 @@ void DescriptorLine::ReadSome() {
     in_pos_ = 0;
   } else if (n == 0 || !WouldBlock()) {
     // End of file, a reset, a hung-up terminal: the caller is gone.
-    Disconnect();
+    FarEndGone();
   }
   UpdateWatch();
 }
@@ -232,7 +232,7 @@ void DescriptorLine::Flush() {
       continue;
     }
     if (n < 0 && WouldBlock()) break;
-    Disconnect();
+    FarEndGone();
   }
   // What the kernel had no room for goes when it has.
   bool want = connected_ && !closed_ && !out_.empty();
@@ -253,6 +253,12 @@ void DescriptorLine::UpdateWatch() {
     WatchDescriptor(read_fd_, &DescriptorLine::OnReadable);
   else
     UnwatchDescriptor(read_fd_);
+}
+
+void DescriptorLine::FarEndGone() {
+  bool was_connected = connected_;
+  Disconnect();
+  if (was_connected && on_far_end_gone_) on_far_end_gone_();
 }
 
 void DescriptorLine::Disconnect() {

@@ -51,6 +51,9 @@ class DescriptorLine : public Line {
 
   DescriptorKind Kind() const { return kind_; }
   bool Connected() const { return connected_; }
+  // Called once when the far end goes away (end of file, a reset, a hung-up
+  // terminal); not when this end hangs up.
+  void OnFarEndGone(void (*action)()) { on_far_end_gone_ = action; }
   // Bytes gathered and not yet taken by the kernel.
   std::size_t Pending() const { return out_.size(); }
   // Writes what is gathered, as much as the far side takes now.
@@ -75,6 +78,7 @@ class DescriptorLine : public Line {
   static void OnWritable(int fd);
   void ReadSome();
   void Disconnect();
+  void FarEndGone();
   void UpdateWatch();
   void RefreshModemLines(bool force);
   void PutBack();
@@ -92,6 +96,7 @@ class DescriptorLine : public Line {
   std::string in_;
   std::size_t in_pos_ = 0;
   std::string out_;
+  void (*on_far_end_gone_)() = nullptr;
   int64_t last_read_try_ms_ = 0;
   int64_t last_write_ms_ = 0;
 

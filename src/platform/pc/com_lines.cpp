@@ -89,6 +89,14 @@ void WaitForCallers() {
   ConsoleClearWindow();
 }
 
+// A caller who hangs up ends the door at once, as a BBS's SIGHUP does, also
+// at the prompts that wait 45 seconds without looking at the carrier.
+void Attach(int com) {
+  LineStack& stack = *g_lines[com - 1].Stack;
+  stack.Transport().OnFarEndGone(EndAtNextSafePoint);
+  AttachLine(com, &stack.Top());
+}
+
 bool UsesStandardIo(const LineSetting& s) { return s.Kind == LineKind::StandardIo; }
 }  // namespace
 
@@ -126,7 +134,7 @@ void StartComLines() {
   }
   WaitForCallers();
   for (int com = 1; com <= ComPortCount; ++com)
-    if (g_lines[com - 1].Stack) AttachLine(com, &g_lines[com - 1].Stack->Top());
+    if (g_lines[com - 1].Stack) Attach(com);
 }
 
 void RequireComLine(int com) {

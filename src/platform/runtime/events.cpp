@@ -234,6 +234,10 @@ void InstallSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+void EndAtNextSafePoint() {
+  if (g_signal_seen == 0) g_signal_seen = SIGHUP;
+}
+
 bool TerminationPending() { return g_signal_seen != 0 && !g_termination_acted; }
 void SetTerminationCode(int code) { g_termination_code = code; }
 

@@ -54,6 +54,10 @@ void RunDueVirtualTimers(int64_t now_ms);
 // chain at the next safe point; the code is what a lost carrier gives.
 void InstallSignalHandlers();
 bool TerminationPending();
+// The caller is gone for good (a line's far end closed): the door ends at the
+// next safe point as on SIGHUP, also where it waits without testing the
+// carrier.
+void EndAtNextSafePoint();
 // Sets the code that a termination signal ends the door with.
 void SetTerminationCode(int code);
 
