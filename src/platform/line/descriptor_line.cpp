@@ -37,9 +37,10 @@ int64_t RealMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Never destroyed: lines held in static storage leave it as the program ends.
 std::vector<DescriptorLine*>& LiveLines() {
-  static std::vector<DescriptorLine*> lines;
-  return lines;
+  static auto* lines = new std::vector<DescriptorLine*>;
+  return *lines;
 }
 
 // The termios speed nearest to the UART's (115200 / divisor).
