@@ -20,6 +20,7 @@ namespace {
 // While the door is busy (writing a screen), the line is still read this
 // often, so that an abort key or a hang-up is seen in the middle of output.
 constexpr int64_t kBusyReadMs = 5;
+constexpr unsigned kReceivesPerClockLook = 32;
 // Modem lines of a serial device are read at most this often.
 constexpr int64_t kModemLinesMs = 10;
 // A burst bigger than this goes out before the door waits.
@@ -201,7 +202,11 @@ bool DescriptorLine::Receive(uint8_t& byte) {
   // RTS low: the far side holds its bytes, and so does this end.
   if (!rts_ || closed_) return false;
   if (in_pos_ >= in_.size()) {
-    if (!connected_ || RealMs() - last_read_try_ms_ < kBusyReadMs) return false;
+    // The board asks at every port access; the clock is looked at now and
+    // then, which is still far finer than the cadence.
+    if (!connected_ || ++empty_receives_ % kReceivesPerClockLook != 0 ||
+        RealMs() - last_read_try_ms_ < kBusyReadMs)
+      return false;
     ReadSome();
     if (in_pos_ >= in_.size()) return false;
   }

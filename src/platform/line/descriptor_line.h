@@ -98,6 +98,7 @@ class DescriptorLine : public Line {
   std::string out_;
   void (*on_far_end_gone_)() = nullptr;
   int64_t last_read_try_ms_ = 0;
+  unsigned empty_receives_ = 0;
   int64_t last_write_ms_ = 0;
 
   // Terminal and flag state to put back.

@@ -17,9 +17,12 @@ void ModemLine::HangUpOnce() {
 }
 
 void ModemLine::Advance() {
-  std::string to_caller;
-  modem_.Tick(ClockMonotonicMs(), to_caller);
-  Pass(to_caller);
+  // Only a held escape waits for time; the clock is read for nothing else.
+  if (modem_.Deadline() >= 0) {
+    std::string to_caller;
+    modem_.Tick(ClockMonotonicMs(), to_caller);
+    Pass(to_caller);
+  }
   replies_ += modem_.TakeReplies();
   if (modem_.Mode() == HayesModem::State::HungUp) HangUpOnce();
   int64_t deadline = modem_.Deadline();
