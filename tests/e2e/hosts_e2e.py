@@ -119,6 +119,28 @@ class HostLines(unittest.TestCase):
         os.close(slave)
         os.close(master)
 
+    def test_inetd_style_a_socket_on_standard_io_without_a_setting(self):
+        listener = socket.create_server(("127.0.0.1", 0))
+        caller_end = socket.create_connection(listener.getsockname())
+        door_end, _ = listener.accept()
+        listener.close()
+        env = dict(os.environ, ZORBELIX_DOS_VERSION="bogus")  # a line for the sysop
+        env.pop("ZORBELIX_COM1", None)
+        p = subprocess.Popen([DOOR, "/D5"], cwd=self.folder, env=env, stdin=door_end,
+                             stdout=door_end, stderr=door_end)
+        self.processes.append(p)
+        door_end.close()
+        caller = SocketCaller(caller_end)
+        self.assertTrue(caller.wait_for_end(ANSI_PROMPT), caller.text())
+        self.assertTrue(caller.data.startswith(b"\xff\xfb\x01"), "a TCP socket gets telnet")
+        self.assertNotIn(b"not understood", caller.data, "the sysop's lines stay off the line")
+        caller.send(b"\xff\xfd\x01\xff\xfd\x03")
+        self.answer_and_quit(caller)
+        self.assertTrue(caller.wait_for(CLOSING))
+        self.assertTrue(caller.wait_closed(PROMPTLY))
+        self.assertEqual(p.wait(PROMPTLY), 0)
+        caller_end.close()
+
     def test_a_socket_handed_over_by_the_bbs(self):
         listener = socket.create_server(("127.0.0.1", 0))
         bbs_end = socket.create_connection(listener.getsockname())

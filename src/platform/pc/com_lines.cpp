@@ -1,5 +1,7 @@
 #include "platform/pc/com_lines.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -89,6 +91,23 @@ void WaitForCallers() {
   ConsoleClearWindow();
 }
 
+bool SameFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Under inetd or on a BBS's pseudo-terminal, standard error is the caller's
+// line too; the sysop's messages must not reach the caller.
+void KeepReportsOffTheCallersLine() {
+  if (!SameFile(STDERR_FILENO, STDOUT_FILENO) && !SameFile(STDERR_FILENO, STDIN_FILENO)) return;
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  dup2(null, STDERR_FILENO);
+  close(null);
+}
+
 // A caller who hangs up ends the door at once, as a BBS's SIGHUP does, also
 // at the prompts that wait 45 seconds without looking at the carrier.
 void Attach(int com) {
@@ -98,6 +117,11 @@ void Attach(int com) {
 }
 
 bool UsesStandardIo(const LineSetting& s) { return s.Kind == LineKind::StandardIo; }
+
+bool IsSocket(int fd) {
+  DescriptorKind kind = KindOfDescriptor(fd);
+  return kind == DescriptorKind::TcpSocket || kind == DescriptorKind::LocalSocket;
+}
 }  // namespace
 
 void StartComLines() {
@@ -133,14 +157,18 @@ void StartComLines() {
     }
   }
   WaitForCallers();
-  for (int com = 1; com <= ComPortCount; ++com)
-    if (g_lines[com - 1].Stack) Attach(com);
+  bool standard_io = IsSocket(STDIN_FILENO);  // the caller, unless a setting says otherwise
+  for (int com = 1; com <= ComPortCount; ++com) {
+    if (!g_lines[com - 1].Stack) continue;
+    standard_io = standard_io || UsesStandardIo(g_lines[com - 1].Setting);
+    Attach(com);
+  }
+  if (standard_io) KeepReportsOffTheCallersLine();
 }
 
 void RequireComLine(int com) {
   if (com < 1 || com > ComPortCount || AttachedLine(com)) return;
-  DescriptorKind input = KindOfDescriptor(STDIN_FILENO);
-  if (input == DescriptorKind::TcpSocket || input == DescriptorKind::LocalSocket) {
+  if (IsSocket(STDIN_FILENO)) {
     ComLine& line = g_lines[com - 1];
     line.Setting = LineSetting{};
     line.Setting.Kind = LineKind::StandardIo;
