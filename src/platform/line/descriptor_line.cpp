@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <vector>
 
 #include "platform/runtime/events.h"
@@ -67,6 +68,59 @@ speed_t SpeedFor(uint16_t divisor) {
 }
 
 bool Retry(ssize_t n) { return n < 0 && errno == EINTR; }
+
+// What a crash must put back, kept where a signal handler can reach it
+// without allocating: the terminal modes and descriptor flags found.
+struct CrashRestore {
+  int Fd = -1;
+  bool Terminal = false;
+  termios Modes{};
+  int Flags = -1;
+};
+constexpr int kCrashSlots = 16;
+CrashRestore g_crash[kCrashSlots];
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+struct sigaction g_before_crash[kCrashSignalCount];
+bool g_crash_handlers = false;
+
+// Best effort on a crash: the caller's terminal and the BBS's descriptor as
+// found, then the signal goes on to whoever had it before.
+void OnCrash(int sig) {
+  for (CrashRestore& r : g_crash) {
+    if (r.Fd < 0) continue;
+    if (r.Terminal) tcsetattr(r.Fd, TCSANOW, &r.Modes);
+    if (r.Flags >= 0) fcntl(r.Fd, F_SETFL, r.Flags);
+  }
+  for (int i = 0; i < kCrashSignalCount; ++i)
+    if (kCrashSignals[i] == sig) sigaction(sig, &g_before_crash[i], nullptr);
+  raise(sig);
+}
+
+void KeepForACrash(int fd, const termios* modes, int flags) {
+  for (CrashRestore& r : g_crash) {
+    if (r.Fd >= 0 && r.Fd != fd) continue;
+    r.Fd = fd;
+    if (modes) {
+      r.Terminal = true;
+      r.Modes = *modes;
+    }
+    if (flags >= 0) r.Flags = flags;
+    break;
+  }
+  if (g_crash_handlers) return;
+  g_crash_handlers = true;
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnCrash;
+  sa.sa_flags = SA_NODEFER | SA_RESETHAND;
+  for (int i = 0; i < kCrashSignalCount; ++i) sigaction(kCrashSignals[i], &sa, &g_before_crash[i]);
+}
+
+void ForgetForACrash(int fd) {
+  for (CrashRestore& r : g_crash)
+    if (r.Fd == fd) r = CrashRestore{};
+}
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 }  // namespace
 
@@ -123,6 +177,7 @@ DescriptorLine::DescriptorLine(int read_fd, int write_fd, Ownership ownership,
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(read_fd_, TCSANOW, &raw);
+    KeepForACrash(read_fd_, &saved_termios_, -1);
   }
   // Sockets are read and written with MSG_DONTWAIT, so a socket shared with
   // a BBS keeps its flags; anything else needs O_NONBLOCK, put back at the end.
@@ -131,8 +186,10 @@ DescriptorLine::DescriptorLine(int read_fd, int write_fd, Ownership ownership,
     for (int i = 0; i < 2; ++i) {
       if (i == 1 && write_fd_ == read_fd_) break;
       int flags = fcntl(fds[i], F_GETFL);
-      if (flags >= 0 && !(flags & O_NONBLOCK) && fcntl(fds[i], F_SETFL, flags | O_NONBLOCK) == 0)
+      if (flags >= 0 && !(flags & O_NONBLOCK) && fcntl(fds[i], F_SETFL, flags | O_NONBLOCK) == 0) {
         saved_flags_[i] = flags;
+        KeepForACrash(fds[i], nullptr, flags);
+      }
     }
   }
   if (kind_ == DescriptorKind::Terminal && ioctl(read_fd_, TIOCMGET, &modem_bits_) == 0) {
@@ -367,6 +424,8 @@ void DescriptorLine::Drain(int64_t deadline_ms) {
 }
 
 void DescriptorLine::PutBack() {
+  ForgetForACrash(read_fd_);
+  ForgetForACrash(write_fd_);
   if (terminal_saved_) {
     tcsetattr(read_fd_, TCSANOW, &saved_termios_);
     terminal_saved_ = false;

@@ -211,6 +211,30 @@ TEST_F(DescriptorLineTest, AnInheritedTerminalGetsItsModesAndFlagsBack) {
   ends_.CloseDoorEnd();
 }
 
+TEST_F(DescriptorLineTest, ACrashStillPutsTheCallersTerminalBack) {
+  Ends ends = line_test::PseudoTerminal();
+  termios before{};
+  tcgetattr(ends.Read, &before);
+  int flags_before = fcntl(ends.Read, F_GETFL);
+  pid_t door = fork();
+  ASSERT_GE(door, 0);
+  if (door == 0) {
+    DescriptorLine line(ends.Read, ends.Write, Ownership::Inherited, {});
+    abort();
+  }
+  int status = 0;
+  waitpid(door, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "the crash went on";
+  termios after{};
+  tcgetattr(ends.Read, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(fcntl(ends.Read, F_GETFL), flags_before) << "the shared descriptor's flags too";
+  ends_ = ends;
+  ends_.CloseDoorEnd();
+}
+
 TEST_F(DescriptorLineTest, AnInheritedSocketKeepsItsFlagsThroughout) {
   Ends ends = line_test::TcpPair();
   int flags_before = fcntl(ends.Read, F_GETFL);

@@ -56,7 +56,9 @@ void DrainSignalPipe() {
 }
 
 void ActOnSignal() {
-  if (g_signal_seen == 0 || g_termination_acted) return;
+  // Once the program is ending (the exit chain runs), a hang-up or a signal
+  // must not start another end and change the exit code.
+  if (g_signal_seen == 0 || g_termination_acted || Halting()) return;
   g_termination_acted = true;
   DrainSignalPipe();
   Halt(g_termination_code);
