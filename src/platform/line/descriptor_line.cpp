@@ -27,6 +27,7 @@ constexpr int64_t kModemLinesMs = 10;
 // A burst bigger than this goes out before the door waits.
 constexpr std::size_t kFlushBytes = 8192;
 constexpr std::size_t kReadChunk = 4096;
+constexpr int kMostReadsAtClose = 64;
 // All lines together get this long to drain at the end.
 constexpr int64_t kDrainMs = 2000;
 // A pseudo-terminal does not say whether its reader has taken what was
@@ -446,8 +447,10 @@ void DescriptorLine::Close() {
   if (kind_ == DescriptorKind::TcpSocket) {
     // Unread input would turn the close into a reset, and a reset can cost
     // the caller the door's last lines: read it away and end with a FIN.
+    // A caller who floods the line gets a reset after a while all the same.
     char buffer[kReadChunk];
-    while (recv(read_fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    for (int i = 0;
+         i < kMostReadsAtClose && recv(read_fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
     }
     shutdown(read_fd_, SHUT_WR);
   }
