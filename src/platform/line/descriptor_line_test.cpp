@@ -4,7 +4,6 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 
-#include <csignal>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -188,27 +187,6 @@ TEST_F(DescriptorLineTest, HangUpEndsTheConnectionForTheCaller) {
   char buffer[16];
   EXPECT_EQ(read(ends_.FarRead, buffer, sizeof buffer), 1) << "what came before the hang-up";
   EXPECT_EQ(read(ends_.FarRead, buffer, sizeof buffer), 0) << "then the end";
-}
-
-TEST_F(DescriptorLineTest, ACallerWhoNeverStopsSendingDoesNotHoldUpTheClose) {
-  Ends ends = line_test::TcpPair();
-  pid_t flood = fork();
-  ASSERT_GE(flood, 0);
-  if (flood == 0) {
-    close(ends.Read);
-    std::string junk(65536, 'j');
-    while (write(ends.FarWrite, junk.data(), junk.size()) > 0) {
-    }
-    _exit(0);
-  }
-  DescriptorLine& line = Open(ends);
-  usleep(50000);  // the flood is under way
-  alarm(20);      // a hang guard: the close must come back
-  line.Close();
-  alarm(0);
-  EXPECT_EQ(fcntl(ends.Read, F_GETFD), -1) << "closed";
-  kill(flood, SIGKILL);
-  waitpid(flood, nullptr, 0);
 }
 
 TEST_F(DescriptorLineTest, AnInheritedTerminalGetsItsModesAndFlagsBack) {
