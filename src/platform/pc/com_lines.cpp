@@ -31,19 +31,19 @@ std::array<ComLine, ComPortCount> g_lines;
 
 std::string SettingName(int com) { return "ZORBELIX_COM" + std::to_string(com); }
 
-[[noreturn]] void Refuse(const std::string& line) {
+// A line on the local screen, and on standard error when there is no screen.
+void Say(const std::string& line) {
   ConsoleWriteLn(PString(line));
   ConsoleReportLine(PString(line));
+}
+
+[[noreturn]] void Refuse(const std::string& line) {
+  Say(line);
   Halt(kRefusedExitCode);
 }
 
 // Wakes the wait when a caller knocks; the accept is the wait loop's.
 void OnListenerReadable(int) {}
-
-void Say(const std::string& line) {
-  ConsoleWriteLn(PString(line));
-  ConsoleReportLine(PString(line));
-}
 
 void WaitForCallers() {
   bool any = false;
@@ -92,8 +92,8 @@ void WaitForCallers() {
 }
 
 bool SameFile(int a, int b) {
-  struct stat sa {
-  }, sb{};
+  struct stat sa {};
+  struct stat sb {};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
