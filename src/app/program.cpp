@@ -20,6 +20,7 @@
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/com_lines.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 #include "platform/runtime/number.h"
@@ -151,6 +152,7 @@ void StartUp() {
   LoadDoorSettings();
   ConsoleStart();
   InstallSignalHandlers();
+  StartComLines();  // a listening port waits for its caller before play time starts
   SerialDriverInit();
 
   InstallExitHandler();

@@ -4,6 +4,7 @@
 
 #include "core/door_state.h"
 #include "platform/console/console.h"
+#include "platform/pc/com_lines.h"
 #include "platform/runtime/halt.h"
 #include "serial/driver.h"
 #include "serial/rings.h"
@@ -35,6 +36,7 @@ uint16_t ChoosePortSpeed() {
 
 void StartPort() {
   if (DoorState.ComPort < 1 || DoorState.ComPort > 4) RefuseComPort();
+  RequireComLine(DoorState.ComPort);
   SerialSettings.Parity = 'N';
   SerialSettings.DataBits = 8;
   SerialSettings.StopBits = 1;

@@ -7,20 +7,10 @@ import tempfile
 import termios
 import unittest
 
+from door_files import record
 from terminal import DoorTerminal
 
 QUESTION_FILE = os.environ.get("ZORBELIX_DATA")
-
-
-def record(line1, line2, answers, right):
-    def field(text, size):
-        data = text.encode("cp437")
-        return bytes([len(data)]) + data + b"\0" * (size - len(data))
-
-    out = field(line1, 60) + field(line2, 60)
-    for a in answers:
-        out += field(a, 30)
-    return out + right.encode()
 
 
 class LocalDoor(unittest.TestCase):

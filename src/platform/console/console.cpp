@@ -51,13 +51,21 @@ void StopRenderer(console_detail::LastScreen last) {
   g_renderer = ConsoleRenderer::Headless;
 }
 
-// A COM port on the process's own standard input and output: those carry
-// the caller's bytes, so no screen may be drawn there.
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A caller on the process's own standard input and output: a COM port on
+// stdio or on descriptor 0 or 1, or a socket there (inetd hands the caller
+// over so, and a port without a setting then takes it). Those descriptors
+// carry the caller's bytes, so no screen may be drawn there.
 bool StandardIoCarriesALine() {
+  if (IsSocket(STDIN_FILENO) || IsSocket(STDOUT_FILENO)) return true;
   for (const ComPortSetting& port : Config().ComPorts) {
     std::string kind = port.Line.substr(0, port.Line.find(','));
     for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (kind == "stdio") return true;
+    if (kind == "stdio" || kind == "fd:0" || kind == "fd:1") return true;
   }
   return false;
 }

@@ -22,4 +22,7 @@ class Line {
   virtual LineSignals Signals() = 0;
   // DTR and RTS as the port drives them (true = asserted).
   virtual void SetOutputs(bool dtr, bool rts) = 0;
+  // The divisor latch and line control register the UART holds, for a line
+  // whose speed and framing are real (a serial device); others ignore it.
+  virtual void SetLineFormat(uint16_t /*divisor*/, uint8_t /*line_control*/) {}
 };

@@ -25,7 +25,10 @@ void Board::Rewire(ComSlot& slot) {
     irq_driven_[slot.Irq] = level;
     pics_.SetLine(slot.Irq, level);
   }
-  if (slot.Attached) slot.Attached->SetOutputs(slot.Chip.DtrOutput(), slot.Chip.RtsOutput());
+  if (slot.Attached) {
+    slot.Attached->SetOutputs(slot.Chip.DtrOutput(), slot.Chip.RtsOutput());
+    slot.Attached->SetLineFormat(slot.Chip.Divisor(), slot.Chip.LineControl());
+  }
 }
 
 uint8_t Board::UartRead(void* context, uint16_t port) {

@@ -28,6 +28,7 @@ class Board {
   InterruptControllers& Pics() { return pics_; }
   // `com` is 1-4.
   Uart& ComUart(int com) { return com_[com - 1].Chip; }
+  Line* AttachedLine(int com) { return com_[com - 1].Attached; }
 
   // nullptr detaches. The line must outlive its attachment.
   void AttachLine(int com, Line* line);

@@ -46,6 +46,7 @@ void ResetBoard() {
 }
 
 void AttachLine(int com, Line* line) { Machine().AttachLine(com, line); }
+Line* AttachedLine(int com) { return Machine().AttachedLine(com); }
 Uart& ComUart(int com) { return Machine().ComUart(com); }
 void PumpLines() { Machine().PumpLines(); }
 

@@ -20,6 +20,7 @@ void ResetBoard();
 
 // Conveniences on Machine(): `com` is 1-4; nullptr detaches.
 void AttachLine(int com, Line* line);
+Line* AttachedLine(int com);
 Uart& ComUart(int com);
 void PumpLines();
 

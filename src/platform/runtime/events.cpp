@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/runtime/clock.h"
@@ -25,6 +26,8 @@ struct Watch {
   DescriptorReady on_ready;
 };
 std::vector<Watch> g_watches;
+std::vector<Watch> g_write_watches;
+std::multiset<int64_t> g_wakes;  // host clock only
 int g_idle_probes = 0;
 uint64_t g_activity = 0;
 uint64_t g_idle_waits = 0;
@@ -54,16 +57,30 @@ void DrainSignalPipe() {
 }
 
 void ActOnSignal() {
-  if (g_signal_seen == 0 || g_termination_acted) return;
+  // Once the program is ending (the exit chain runs), a hang-up or a signal
+  // must not start another end and change the exit code.
+  if (g_signal_seen == 0 || g_termination_acted || Halting()) return;
   g_termination_acted = true;
   DrainSignalPipe();
   Halt(g_termination_code);
 }
 
+// Shortens a wait to the earliest wake-up asked for; forgets those past.
+int WithWakes(int timeout_ms) {
+  if (g_wakes.empty()) return timeout_ms;
+  int64_t now = ClockMonotonicMs();
+  while (!g_wakes.empty() && *g_wakes.begin() <= now) g_wakes.erase(g_wakes.begin());
+  if (g_wakes.empty()) return timeout_ms;
+  int64_t left = *g_wakes.begin() - now;
+  return left < timeout_ms ? static_cast<int>(left) : timeout_ms;
+}
+
 // Waits on the watched descriptors and the signal pipe; runs the ready ones.
 void PollDescriptors(int timeout_ms) {
+  timeout_ms = WithWakes(timeout_ms);
   std::vector<pollfd> fds;
   for (const Watch& w : g_watches) fds.push_back({w.fd, POLLIN, 0});
+  for (const Watch& w : g_write_watches) fds.push_back({w.fd, POLLOUT, 0});
   if (g_signal_pipe[0] >= 0) fds.push_back({g_signal_pipe[0], POLLIN, 0});
   if (fds.empty()) {
     if (timeout_ms > 0) usleep(static_cast<useconds_t>(timeout_ms) * 1000);
@@ -71,10 +88,16 @@ void PollDescriptors(int timeout_ms) {
   }
   int n = poll(fds.data(), fds.size(), timeout_ms);
   if (n <= 0) return;
-  // Copy: a callback may unwatch its descriptor.
+  // Copies: a callback may unwatch its descriptor.
   std::vector<Watch> watches = g_watches;
-  for (std::size_t i = 0; i < watches.size() && i < fds.size(); ++i)
-    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) watches[i].on_ready(watches[i].fd);
+  std::vector<Watch> write_watches = g_write_watches;
+  std::size_t i = 0;
+  for (const Watch& w : watches) {
+    if (fds[i++].revents & (POLLIN | POLLHUP | POLLERR)) w.on_ready(w.fd);
+  }
+  for (const Watch& w : write_watches) {
+    if (fds[i++].revents & (POLLOUT | POLLHUP | POLLERR)) w.on_ready(w.fd);
+  }
 }
 }  // namespace
 
@@ -103,6 +126,23 @@ void UnwatchDescriptor(int fd) {
   g_watches.erase(std::remove_if(g_watches.begin(), g_watches.end(),
                                  [fd](const Watch& w) { return w.fd == fd; }),
                   g_watches.end());
+}
+
+void WatchWritable(int fd, DescriptorReady on_writable) {
+  UnwatchWritable(fd);
+  g_write_watches.push_back({fd, on_writable});
+}
+void UnwatchWritable(int fd) {
+  g_write_watches.erase(std::remove_if(g_write_watches.begin(), g_write_watches.end(),
+                                       [fd](const Watch& w) { return w.fd == fd; }),
+                        g_write_watches.end());
+}
+
+void WakeAt(int64_t at_ms) {
+  if (ClockIsVirtual())
+    AtVirtualTime(at_ms, [] {});
+  else
+    g_wakes.insert(at_ms);
 }
 
 void AddBeforeWaitHook(void (*hook)()) {
@@ -152,9 +192,21 @@ void SleepMs(int ms) {
   NoteActivity();
   for (auto hook : g_before_wait) hook();
   if (ClockIsVirtual()) {
-    ClockAdvanceMs(ms);
-    SafePoint();
-    return;
+    // As a host sleep: a safe point first, then one at every moment
+    // something can happen (a timer), so both clocks see the same bytes at
+    // the same steps.
+    int64_t end = ClockMonotonicMs() + ms;
+    for (;;) {
+      SafePoint();
+      int64_t now = ClockMonotonicMs();
+      if (now >= end) return;
+      int64_t next = NextVirtualTimer();
+      if (next >= 0 && next <= now) {
+        RunDueVirtualTimers(now);
+        continue;
+      }
+      ClockAdvanceMs(next > now && next < end ? next - now : end - now);
+    }
   }
   int64_t end = ClockMonotonicMs() + ms;
   for (;;) {
@@ -190,6 +242,10 @@ void InstallSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+void EndAtNextSafePoint() {
+  if (g_signal_seen == 0) g_signal_seen = SIGHUP;
+}
+
 bool TerminationPending() { return g_signal_seen != 0 && !g_termination_acted; }
 void SetTerminationCode(int code) { g_termination_code = code; }
 
@@ -197,6 +253,8 @@ void ResetEvents() {
   g_hooks.clear();
   g_before_wait.clear();
   g_watches.clear();
+  g_write_watches.clear();
+  g_wakes.clear();
   g_idle_probes = 0;
   g_in_safe_point = false;
   g_timers.clear();

@@ -19,6 +19,14 @@ void RemoveSafePointHook(SafePointHook hook);
 using DescriptorReady = void (*)(int fd);
 void WatchDescriptor(int fd, DescriptorReady on_ready);
 void UnwatchDescriptor(int fd);
+// The same for room to write: a line whose output the kernel could not take
+// all at once is called back when it can take more.
+void WatchWritable(int fd, DescriptorReady on_writable);
+void UnwatchWritable(int fd);
+// An idle wait or a sleep ends by this time (ClockMonotonicMs) at the latest,
+// so that a deadline a device keeps (a modem's guard time) is seen when it
+// falls due. On the virtual clock it is an empty timer.
+void WakeAt(int64_t at_ms);
 
 // An empty key test or a clock read: after a run of these with no activity in
 // between, the next one waits for input or the next second.
@@ -49,6 +57,10 @@ void RunDueVirtualTimers(int64_t now_ms);
 // chain at the next safe point; the code is what a lost carrier gives.
 void InstallSignalHandlers();
 bool TerminationPending();
+// The caller is gone for good (a line's far end closed): the door ends at the
+// next safe point as on SIGHUP, also where it waits without testing the
+// carrier.
+void EndAtNextSafePoint();
 // Sets the code that a termination signal ends the door with.
 void SetTerminationCode(int code);
 

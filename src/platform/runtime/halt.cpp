@@ -14,7 +14,10 @@ std::vector<void (*)()>& PlatformHooks() {
   return hooks;
 }
 bool g_platform_hooks_ran = false;
+bool g_halting = false;
 }  // namespace
+
+bool Halting() { return g_halting; }
 
 void SetHaltMode(HaltMode mode) { g_mode = mode; }
 
@@ -28,10 +31,12 @@ void ResetExitChain() {
   ExitProc = nullptr;
   ExitCode = 0;
   g_platform_hooks_ran = false;
+  g_halting = false;
 }
 
 void Halt(int code) {
   ExitCode = code;
+  g_halting = true;
   // A hook that halts again runs the rest of the chain from inside itself;
   // each hook is taken off before it runs, so none runs twice.
   while (ExitProc != nullptr) {

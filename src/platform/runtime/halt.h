@@ -16,6 +16,9 @@ extern int ExitCode;
 // it throws HaltException after the chain has run, so the end is a value.
 [[noreturn]] void Halt(int code);
 
+// True from the start of Halt on: the program is ending with ExitCode.
+bool Halting();
+
 enum class HaltMode { Exit, Throw };
 void SetHaltMode(HaltMode mode);
 

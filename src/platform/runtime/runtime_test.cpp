@@ -260,4 +260,52 @@ TEST_F(RuntimeTest, TerminationSignalEndsAtTheNextSafePoint) {
   signal(SIGQUIT, SIG_DFL);
 }
 
+TEST_F(RuntimeTest, AnEndAskedForDuringTheExitChainKeepsTheExitCode) {
+  struct Row {
+    const char* name;
+    void (*ask)();
+  };
+  const Row rows[] = {
+      {"a caller hanging up", [] { EndAtNextSafePoint(); }},
+      {"a termination signal",
+       [] {
+         InstallSignalHandlers();
+         raise(SIGHUP);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetEvents();
+    ResetExitChain();
+    static void (*ask)();
+    ask = row.ask;
+    // An exit hook that meets the request at a safe point, as the door's
+    // exit handler does when it closes the port.
+    ExitProc = [] {
+      ask();
+      SafePoint();
+    };
+    try {
+      Halt(1);
+    } catch (const HaltException& e) {
+      EXPECT_EQ(e.Code, 1);
+    }
+    EXPECT_EQ(ExitCode, 1);
+  }
+  ResetEvents();
+  ResetExitChain();
+  // Outside the chain the same request ends the program as a lost carrier.
+  EndAtNextSafePoint();
+  try {
+    SafePoint();
+    ADD_FAILURE() << "the safe point did not end the program";
+  } catch (const HaltException& e) {
+    EXPECT_EQ(e.Code, 0);
+  }
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
+}
+
 }  // namespace

@@ -1,0 +1,39 @@
+// The Hayes modem as a layer of a line: the door's bytes pass through its
+// escape detector on their way to the caller, its result codes come back to
+// the door, and its hang-up (ATH, or DTR dropping) ends the connection below.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/line/hayes_modem.h"
+#include "platform/line/line.h"
+
+class ModemLine : public Line {
+ public:
+  // `hang_up` ends the connection the modem stands on.
+  ModemLine(Line& below, std::function<void()> hang_up);
+
+  bool Receive(uint8_t& byte) override;
+  void Send(uint8_t byte) override;
+  LineSignals Signals() override;
+  void SetOutputs(bool dtr, bool rts) override;
+  void SetLineFormat(uint16_t divisor, uint8_t line_control) override;
+
+  HayesModem::State Mode() const { return modem_.Mode(); }
+
+ private:
+  // Lets the modem see the time; passes on what it releases, acts on its
+  // decisions and asks to be woken for the next one.
+  void Advance();
+  void Pass(const std::string& bytes);
+  void HangUpOnce();
+
+  Line& below_;
+  std::function<void()> hang_up_;
+  HayesModem modem_;
+  std::string replies_;
+  bool dtr_ = false;
+  bool hung_up_ = false;
+  int64_t wake_asked_ = -1;
+};

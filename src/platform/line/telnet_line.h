@@ -1,0 +1,50 @@
+// Telnet on a line (libtelnet): options negotiated and answered, IAC doubled
+// on the way out and never handed to the door as keys, CR LF and CR NUL from
+// the client taken as one CR, NULs dropped. With TelnetMode::Auto the line
+// stays a plain byte stream until the far side sends an IAC.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/line/line.h"
+#include "platform/line/line_setting.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+class TelnetLine : public Line {
+ public:
+  // With TelnetMode::On the door's offers (WILL ECHO, WILL SUPPRESS-GO-AHEAD,
+  // WILL BINARY) go out at once.
+  TelnetLine(Line& below, TelnetMode mode);
+  ~TelnetLine() override;
+  TelnetLine(const TelnetLine&) = delete;
+  TelnetLine& operator=(const TelnetLine&) = delete;
+
+  bool Receive(uint8_t& byte) override;
+  void Send(uint8_t byte) override;
+  LineSignals Signals() override { return below_.Signals(); }
+  void SetOutputs(bool dtr, bool rts) override { below_.SetOutputs(dtr, rts); }
+  void SetLineFormat(uint16_t divisor, uint8_t line_control) override {
+    below_.SetLineFormat(divisor, line_control);
+  }
+
+  // The line speaks telnet (always with On; with Auto once an IAC came).
+  bool Active() const { return telnet_ != nullptr; }
+  // The client agreed that the door sends binary (its DO BINARY).
+  bool BinaryOut() const { return binary_out_; }
+
+ private:
+  static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void Start();
+  void Feed(uint8_t byte);
+  void Data(uint8_t byte);
+
+  Line& below_;
+  telnet_t* telnet_ = nullptr;
+  std::deque<uint8_t> data_;
+  bool after_cr_in_ = false;   // the client's last data byte was CR
+  bool after_cr_out_ = false;  // the door's last byte was CR
+  bool binary_out_ = false;
+};
