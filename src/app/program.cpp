@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/door_settings.h"
 #include "app/information.h"
 #include "core/door_state.h"
 #include "core/fatal.h"
@@ -18,6 +19,7 @@
 #include "game/questions.h"
 #include "game/timing.h"
 #include "platform/config/config.h"
+#include "platform/config/settings.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/com_lines.h"
@@ -133,23 +135,19 @@ void ShowBanner() {
 }
 
 namespace {
-// The door's own settings, before the screen starts: a bad one is said on
-// standard error and ends the door.
-void LoadDoorSettings() {
-  if (std::optional<std::string> name = EnvironmentSetting("ZORBELIX_BBS_NAME")) {
-    if (std::string why = BbsNameProblem(*name); !why.empty()) {
-      ConsoleReportLine(PString("ZORBELIX_BBS_NAME=") + *name + " cannot be used: " + why + ".");
-      Halt(1);
-    }
-    DoorState.BbsName = PString(*name);
-  }
+// Every setting from the command line, the environment and the config file,
+// before the screen starts: warnings are said at once, on standard error, and
+// an error ends the door.
+void LoadAllSettings(const SettingsInput& input) {
+  SettingsResult result = LoadSettings(input);
+  KeepReportsOffTheCallersLine();
+  for (const std::string& warning : result.Warnings) SysopMessage(warning);
+  if (result.Errors.empty()) return;
+  for (const std::string& error : result.Errors) SysopMessage(error);
+  Halt(1);
 }
 
-// The platform first, then the door's own start: the driver cleared and the
-// exit handler in place before anything is printed.
 void StartUp() {
-  std::string config_problem = LoadConfigFromEnvironment();
-  LoadDoorSettings();
   ConsoleStart();
   InstallSignalHandlers();
   StartComLines();  // a listening port waits for its caller before play time starts
@@ -169,10 +167,6 @@ void StartUp() {
   DoorState.QuitRequested = false;
   DoorState.LocalMode = false;
   DoorState.DisplayBase = PString();
-  if (!config_problem.empty()) {
-    ConsoleWriteLn(config_problem);
-    ConsoleReportLine(config_problem);
-  }
 }
 
 // The bulletins beside the display path, or the door's own names.
@@ -225,7 +219,22 @@ void SayGoodbye() {
 
 void DoorMain(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  RegisterPlatformSettings();
+  RegisterDoorSettings();
   if (AnswerInformationRequest(arguments, std::cout)) {
+    std::cout.flush();
+    Halt(0);
+  }
+  SettingsInput settings;
+  bool show_config = false;
+  if (std::string problem = TakeSettingsOptions(arguments, settings, show_config);
+      !problem.empty()) {
+    SysopMessage(problem);
+    Halt(1);
+  }
+  LoadAllSettings(settings);
+  if (show_config) {
+    PrintSettingsInForce(std::cout);
     std::cout.flush();
     Halt(0);
   }

@@ -239,7 +239,10 @@ struct InformationCase {
 
 TEST(Information, OnlyALoneHelpOrVersionIsAnswered) {
   const InformationCase rows[] = {
-      {"Help", {"--help"}, true, "Usage: zorbelix [/L] [/Dseconds] [/P display-path]\n"},
+      {"Help",
+       {"--help"},
+       true,
+       "Usage: zorbelix [--config FILE] [/L] [/Dseconds] [/P display-path]\n"},
       {"ShortHelp", {"-h"}, true, "Usage: zorbelix"},
       {"Version", {"--version"}, true, "zorbelix "},
       {"None", {}, false, ""},
@@ -271,4 +274,37 @@ TEST_F(ProgramFlow, HelpEndsTheDoorBeforeItLooksForItsFiles) {
   EXPECT_EQ(TrimmedRow(1), "") << "the screen never started";
   EXPECT_EQ(RunDoor({"--help", "x"}), 1) << "with more parameters it is a door run";
 }
+TEST_F(ProgramFlow, ShowConfigPrintsTheSettingsInForceAndEnds) {
+  fixture::WriteBytes("site.ini", "; the BBS\n[door]\nbbs_name = Acme\n");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunDoor({"--show-config", "--config", "site.ini"}), 0);
+  std::string shown = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(shown.find("ZORBELIX_BBS_NAME=Acme  (site.ini:3)\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("ZORBELIX_SCREEN="), std::string::npos) << shown;
+  EXPECT_EQ(TrimmedRow(1), "") << "the screen never started";
+}
+
+TEST_F(ProgramFlow, ASettingThatCannotBeUsedEndsTheDoorBeforeTheScreen) {
+  fixture::WriteBytes("bad.ini", "[door]\nbbs_name = Acme\nsceen = plain\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> parameters;
+    std::string said;
+  } rows[] = {
+      {"UnknownKey", {"--config", "bad.ini", "/L"}, "bad.ini:3: [door] sceen is not a setting"},
+      {"MissingFile", {"--config", "gone.ini", "/L"}, "gone.ini: the config file cannot be read"},
+      {"NoFileName", {"/L", "--config"}, "--config needs the config file's name"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixture::PowerOnReset();
+    ::testing::internal::CaptureStderr();
+    int code = RunDoor(row.parameters);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find(row.said), std::string::npos) << said;
+    EXPECT_EQ(TrimmedRow(1), "");
+  }
+}
+
 }  // namespace

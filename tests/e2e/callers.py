@@ -225,18 +225,22 @@ def waiting_port(text):
 
 
 def read_waiting_port(stream, timeout=10.0):
-    """Reads a door's line stream (its standard error) until it says where it
-    waits; None when it does not say so in time. Other lines (which screen
-    it chose, a setting it did not understand) may come first."""
+    """Reads a door's standard error until it says where it waits; None when
+    it does not say so in time. Other lines (which screen it chose, a setting
+    it did not understand) may come first. Reads the descriptor itself: a
+    buffered readline could hold the line select() is waiting for."""
+    fd = stream.fileno()
+    text = b""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
-        ready, _, _ = select.select([stream], [], [], max(end - time.monotonic(), 0))
+        ready, _, _ = select.select([fd], [], [], max(end - time.monotonic(), 0))
         if not ready:
             break
-        line = stream.readline()
-        if not line:
+        data = os.read(fd, 4096)
+        if not data:
             break
-        port = waiting_port(line.decode("utf-8", "replace"))
+        text += data
+        port = waiting_port(text.decode("utf-8", "replace"))
         if port is not None:
             return port
     return None

@@ -1,69 +1,119 @@
 #include "platform/config/config.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/config/settings.h"
+#include "platform/line/line_setting.h"
 
 namespace {
 PlatformConfig g_config;
 
-const char* Env(const std::string& name) { return std::getenv(name.c_str()); }
+bool ParseDosVersion(std::string_view s, uint8_t& major, uint8_t& minor) {
+  std::size_t dot = s.find('.');
+  std::string ma_text(s.substr(0, dot));
+  std::string mi_text(dot == std::string_view::npos ? "0" : s.substr(dot + 1));
+  char* end1 = nullptr;
+  char* end2 = nullptr;
+  long ma = std::strtol(ma_text.c_str(), &end1, 10);
+  long mi = std::strtol(mi_text.c_str(), &end2, 10);
+  if (ma_text.empty() || *end1 != 0 || mi_text.empty() || *end2 != 0 || ma < 1 || ma > 255 ||
+      mi < 0 || mi > 99)
+    return false;
+  major = static_cast<uint8_t>(ma);
+  minor = static_cast<uint8_t>(mi);
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 }  // namespace
 
 PlatformConfig& Config() { return g_config; }
 
 std::optional<std::string> EnvironmentSetting(const std::string& name) {
-  if (const char* v = Env(name)) return std::string(v);
+  if (const char* v = std::getenv(name.c_str())) return std::string(v);
   return std::nullopt;
 }
 
 void ResetConfig() { g_config = PlatformConfig{}; }
 
-std::string LoadConfigFromEnvironment() {
-  std::string problem;
-  auto complain = [&](const std::string& name, const char* value) {
-    if (problem.empty())
-      problem = "Setting " + name + "=" + value + " is not understood; using the default.";
-  };
+void RegisterPlatformSettings() {
   for (int d = 0; d < 26; ++d) {
     std::string name = std::string("ZORBELIX_DRIVE_") + static_cast<char>('A' + d);
-    if (const char* v = Env(name)) g_config.DriveFolders[d] = v;
+    RegisterSetting(
+        SettingRow(name, "",
+                   "the host folder that a DOS drive letter stands for, for paths such as "
+                   "`C:\\QX\\DISPLAY\\DORBUL1`, an existing folder; an unmapped drive gives "
+                   "\"path not found\"",
+                   [d](const std::string& v) -> std::string {
+                     if (v.empty()) return "an empty folder name";
+                     if (!IsFolder(v)) return "no such folder";
+                     g_config.DriveFolders[d] = v;
+                     return {};
+                   })
+            .Strict()
+            .InGroup("ZORBELIX_DRIVE_A .. ZORBELIX_DRIVE_Z", "[drives] A .. Z")
+            .HideWhenUnset());
   }
-  if (const char* v = Env("ZORBELIX_DOS_VERSION")) {
-    std::string_view s(v);
-    std::size_t dot = s.find('.');
-    std::string major(s.substr(0, dot));
-    std::string minor(dot == std::string_view::npos ? "0" : s.substr(dot + 1));
-    char* end1 = nullptr;
-    char* end2 = nullptr;
-    long ma = std::strtol(major.c_str(), &end1, 10);
-    long mi = std::strtol(minor.c_str(), &end2, 10);
-    if (!major.empty() && *end1 == 0 && !minor.empty() && *end2 == 0 && ma >= 1 && ma <= 255 &&
-        mi >= 0 && mi <= 99) {
-      g_config.DosMajor = static_cast<uint8_t>(ma);
-      g_config.DosMinor = static_cast<uint8_t>(mi);
-    } else {
-      complain("ZORBELIX_DOS_VERSION", v);
-    }
-  }
-  if (const char* v = Env("ZORBELIX_SCREEN")) {
-    std::string_view s(v);
-    if (s == "auto")
-      g_config.Screen = ScreenSetting::Auto;
-    else if (s == "terminal")
-      g_config.Screen = ScreenSetting::Terminal;
-    else if (s == "plain")
-      g_config.Screen = ScreenSetting::Plain;
-    else if (s == "none")
-      g_config.Screen = ScreenSetting::None;
-    else
-      complain("ZORBELIX_SCREEN", v);
-  }
+  RegisterSetting(SettingRow("ZORBELIX_DOS_VERSION", "5.0",
+                             "the DOS version the door is told, `major.minor`; below 3.0 the "
+                             "door opens files without sharing modes",
+                             [](const std::string& v) -> std::string {
+                               if (!ParseDosVersion(v, g_config.DosMajor, g_config.DosMinor))
+                                 return "not major.minor from 1.0 to 255.99";
+                               return {};
+                             }));
+  RegisterSetting(SettingRow(
+      "ZORBELIX_SCREEN", "auto",
+      "`auto`: the screen in the terminal when standard input and output are terminals and "
+      "`TERM` can drive one, otherwise plain lines (one line on standard error says why); "
+      "`terminal`: the screen or, where that cannot be, nothing; `plain`: the door's text as "
+      "plain lines on standard output, keys from standard input; `none`: nothing drawn and no "
+      "keys read. A caller on standard input or output always means `none`",
+      [](const std::string& v) -> std::string {
+        if (v == "auto")
+          g_config.Screen = ScreenSetting::Auto;
+        else if (v == "terminal")
+          g_config.Screen = ScreenSetting::Terminal;
+        else if (v == "plain")
+          g_config.Screen = ScreenSetting::Plain;
+        else if (v == "none")
+          g_config.Screen = ScreenSetting::None;
+        else
+          return "not auto, terminal, plain or none";
+        return {};
+      }));
   for (int p = 0; p < 4; ++p) {
-    std::string base = "ZORBELIX_COM" + std::to_string(p + 1);
-    if (const char* v = Env(base)) g_config.ComPorts[p].Line = v;
-    if (const char* v = Env(base + "_UART")) {
-      if (!ParseUartKind(v, g_config.ComPorts[p].Uart)) complain(base + "_UART", v);
-    }
+    std::string name = "ZORBELIX_COM" + std::to_string(p + 1);
+    RegisterSetting(
+        SettingRow(name, "",
+                   "what the COM port leads to, `KIND[,OPTION...]`: `/dev/ttyS0` (a serial "
+                   "device), `listen:[HOST:]PORT` (wait for a telnet caller), "
+                   "`connect:HOST:PORT`, `fd:N` (a descriptor a BBS hands over), `stdio`; "
+                   "options `telnet=on\\|off\\|auto`, `modem=on\\|off`, "
+                   "`charset=cp437\\|utf8`, `wait=SECONDS` (`docs/serial.md`). Without one a "
+                   "remote visit ends with 1, unless standard input is a socket (inetd)",
+                   [p](const std::string& v) -> std::string {
+                     ParsedLineSetting parsed = ParseLineSetting(v);
+                     if (!parsed.Setting) return parsed.Problem;
+                     g_config.ComPorts[p].Line = v;
+                     return {};
+                   })
+            .Strict()
+            .InGroup("ZORBELIX_COM1 .. ZORBELIX_COM4", "[com1] line .. [com4] line"));
+    RegisterSetting(
+        SettingRow(name + "_UART", "16550A",
+                   "the UART type of the port: `8250`, `16450`, `16550`, `16550A`",
+                   [p](const std::string& v) -> std::string {
+                     if (!ParseUartKind(v, g_config.ComPorts[p].Uart))
+                       return "not 8250, 16450, 16550 or 16550A";
+                     return {};
+                   })
+            .InGroup("ZORBELIX_COM1_UART .. ZORBELIX_COM4_UART", "[com1] uart .. [com4] uart"));
   }
-  return problem;
 }

@@ -1,6 +1,6 @@
 // The machine's set-up: which host folder a drive letter means, the DOS
 // version to report, whether a local screen is shown, what each COM port
-// leads to. Read from the environment (the README lists every setting).
+// leads to. Its rows in the table of settings (settings.h) fill it.
 #pragma once
 
 #include <array>
@@ -28,9 +28,8 @@ struct PlatformConfig {
 // The settings in force (the defaults until loaded).
 PlatformConfig& Config();
 
-// Reads ZORBELIX_* variables; returns an empty text, or a message naming the
-// first setting that could not be understood (that setting keeps its default).
-std::string LoadConfigFromEnvironment();
+// The platform's rows of the table of settings.
+void RegisterPlatformSettings();
 
 // A setting of the door's own, as the environment gives it; nothing when it
 // is not set.

@@ -98,16 +98,6 @@ bool SameFile(int a, int b) {
          sa.st_ino == sb.st_ino;
 }
 
-// Under inetd or on a BBS's pseudo-terminal, standard error is the caller's
-// line too; the sysop's messages must not reach the caller.
-void KeepReportsOffTheCallersLine() {
-  if (!SameFile(STDERR_FILENO, STDOUT_FILENO) && !SameFile(STDERR_FILENO, STDIN_FILENO)) return;
-  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0) return;
-  dup2(null, STDERR_FILENO);
-  close(null);
-}
-
 // A caller who hangs up ends the door at once, as a BBS's SIGHUP does, also
 // at the prompts that wait 45 seconds without looking at the carrier.
 void Attach(int com) {
@@ -157,13 +147,25 @@ void StartComLines() {
     }
   }
   WaitForCallers();
+  for (int com = 1; com <= ComPortCount; ++com)
+    if (g_lines[com - 1].Stack) Attach(com);
+  KeepReportsOffTheCallersLine();
+}
+
+// Under inetd or on a BBS's pseudo-terminal, standard error is the caller's
+// line too; the sysop's messages must not reach the caller.
+void KeepReportsOffTheCallersLine() {
   bool standard_io = IsSocket(STDIN_FILENO);  // the caller, unless a setting says otherwise
   for (int com = 1; com <= ComPortCount; ++com) {
-    if (!g_lines[com - 1].Stack) continue;
-    standard_io = standard_io || UsesStandardIo(g_lines[com - 1].Setting);
-    Attach(com);
+    ParsedLineSetting parsed = ParseLineSetting(Config().ComPorts[com - 1].Line);
+    if (parsed.Setting && UsesStandardIo(*parsed.Setting)) standard_io = true;
   }
-  if (standard_io) KeepReportsOffTheCallersLine();
+  if (!standard_io) return;
+  if (!SameFile(STDERR_FILENO, STDOUT_FILENO) && !SameFile(STDERR_FILENO, STDIN_FILENO)) return;
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  dup2(null, STDERR_FILENO);
+  close(null);
 }
 
 void RequireComLine(int com) {

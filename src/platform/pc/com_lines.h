@@ -15,5 +15,11 @@ void StartComLines();
 // "COMn leads nowhere" and ends with 1.
 void RequireComLine(int com);
 
+// When standard input or output carries the caller (a socket there, or a
+// port on stdio) and standard error is the same file, standard error goes to
+// /dev/null: the sysop's messages must never reach the caller. Run as soon as
+// the settings are known, before the first message.
+void KeepReportsOffTheCallersLine();
+
 // Detaches and lets go of every line the settings opened; for tests.
 void ResetComLines();
