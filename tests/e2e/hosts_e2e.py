@@ -17,7 +17,7 @@ import unittest
 from callers import (FdCaller, PtyProgram, SocketCaller, cpu_seconds, free_port, read_waiting_port)
 from door_files import record, write_drop_file, write_questions
 
-DOOR = os.environ.get("ZORBELIX_BIN", "zorbelix")
+DOOR = os.environ.get("E2E_DOOR", "zorbelix")
 ANSI_PROMPT = "Do you want ANSI/GRAPHICS? [y/n] "
 ANSWER_PROMPT = "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? "
 CLOSING = "Returning to TORVANEX.  Please stand by..."

@@ -10,7 +10,7 @@ import unittest
 from door_files import record
 from terminal import DoorTerminal
 
-QUESTION_FILE = os.environ.get("ZORBELIX_DATA")
+QUESTION_FILE = os.environ.get("E2E_QUESTIONS")
 
 
 class LocalDoor(unittest.TestCase):
@@ -123,7 +123,7 @@ class LocalDoor(unittest.TestCase):
     def test_headless_reports_to_standard_error(self):
         self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
         import subprocess
-        result = subprocess.run([os.environ.get("ZORBELIX_BIN", "zorbelix")], cwd=self.folder,
+        result = subprocess.run([os.environ.get("E2E_DOOR", "zorbelix")], cwd=self.folder,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"QXDOORS.DAT not found!", result.stderr)

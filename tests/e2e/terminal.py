@@ -11,7 +11,7 @@ import time
 
 import pyte
 
-DOOR = os.environ.get("ZORBELIX_BIN", "zorbelix")
+DOOR = os.environ.get("E2E_DOOR", "zorbelix")
 
 
 class ScrollingScreen(pyte.Screen):
