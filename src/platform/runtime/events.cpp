@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 // Empty probes in a row before the door counts as idling. A poll loop makes
 // this many in well under a millisecond; a busy door never gets here.
 constexpr int kIdleProbeRun = 64;
+constexpr int64_t kNsPerMs = 1000000;
 
 std::vector<SafePointHook> g_hooks;
 std::vector<void (*)()> g_before_wait;
@@ -25,6 +27,7 @@ struct Watch {
   DescriptorReady on_ready;
 };
 std::vector<Watch> g_watches;
+std::vector<DeadlineSource> g_deadlines;
 int g_idle_probes = 0;
 uint64_t g_idle_waits = 0;
 bool g_in_safe_point = false;
@@ -60,15 +63,18 @@ void ActOnSignal() {
 }
 
 // Waits on the watched descriptors and the signal pipe; runs the ready ones.
-void PollDescriptors(int timeout_ms) {
+void PollDescriptors(int64_t timeout_ns) {
+  if (timeout_ns < 0) timeout_ns = 0;
+  timespec timeout{static_cast<time_t>(timeout_ns / 1000000000),
+                   static_cast<long>(timeout_ns % 1000000000)};
   std::vector<pollfd> fds;
   for (const Watch& w : g_watches) fds.push_back({w.fd, POLLIN, 0});
   if (g_signal_pipe[0] >= 0) fds.push_back({g_signal_pipe[0], POLLIN, 0});
   if (fds.empty()) {
-    if (timeout_ms > 0) usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    if (timeout_ns > 0) nanosleep(&timeout, nullptr);
     return;
   }
-  int n = poll(fds.data(), fds.size(), timeout_ms);
+  int n = ppoll(fds.data(), fds.size(), &timeout, nullptr);
   if (n <= 0) return;
   // Copy: a callback may unwatch its descriptor.
   std::vector<Watch> watches = g_watches;
@@ -122,21 +128,45 @@ void NoteIdleProbe() {
 
 uint64_t IdleWaitCount() { return g_idle_waits; }
 
+void AddDeadlineSource(DeadlineSource source) {
+  if (std::find(g_deadlines.begin(), g_deadlines.end(), source) == g_deadlines.end())
+    g_deadlines.push_back(source);
+}
+
+int64_t NextDeadlineNs() {
+  int64_t next = -1;
+  for (DeadlineSource source : g_deadlines) {
+    int64_t at = source();
+    if (at >= 0 && (next < 0 || at < next)) next = at;
+  }
+  return next;
+}
+
+namespace {
+// The end of a wait from `now` that may last until `end`: sooner when a
+// device deadline comes first. A deadline already past is left to the next
+// safe point.
+int64_t WaitEnd(int64_t now, int64_t end) {
+  int64_t deadline = NextDeadlineNs();
+  return deadline > now && deadline < end ? deadline : end;
+}
+}  // namespace
+
 void IdleWait(int max_ms) {
   ++g_idle_waits;
   for (auto hook : g_before_wait) hook();
+  int64_t now = ClockMonotonicNs();
+  int64_t end = WaitEnd(now, now + max_ms * kNsPerMs);
   if (ClockIsVirtual()) {
-    int64_t now = ClockMonotonicMs();
-    int64_t next = NextVirtualTimer();
-    int64_t step = max_ms;
-    if (next >= 0 && next - now < step) step = std::max<int64_t>(next - now, 0);
-    if (step > 0)
-      ClockAdvanceMs(step);
+    int64_t timer = NextVirtualTimer();
+    if (timer >= 0) end = std::min(end, std::max(timer * kNsPerMs, now));
+    if (end > now)
+      ClockAdvanceNs(end - now);
     else
-      RunDueVirtualTimers(now);
+      RunDueVirtualTimers(now / kNsPerMs);
     return;
   }
-  PollDescriptors(max_ms);
+  PollDescriptors(end - now);
   ActOnSignal();
 }
 
@@ -145,17 +175,15 @@ void SleepMs(int ms) {
   // pause is spinning and wants an idle wait.
   NoteActivity();
   for (auto hook : g_before_wait) hook();
-  if (ClockIsVirtual()) {
-    ClockAdvanceMs(ms);
-    SafePoint();
-    return;
-  }
-  int64_t end = ClockMonotonicMs() + ms;
+  int64_t end = ClockMonotonicNs() + ms * kNsPerMs;
   for (;;) {
     SafePoint();
-    int64_t left = end - ClockMonotonicMs();
-    if (left <= 0) break;
-    PollDescriptors(static_cast<int>(left));
+    int64_t now = ClockMonotonicNs();
+    if (now >= end) break;
+    if (ClockIsVirtual())
+      ClockAdvanceNs(WaitEnd(now, end) - now);
+    else
+      PollDescriptors(WaitEnd(now, end) - now);
   }
 }
 
@@ -191,6 +219,7 @@ void ResetEvents() {
   g_hooks.clear();
   g_before_wait.clear();
   g_watches.clear();
+  g_deadlines.clear();
   g_idle_probes = 0;
   g_in_safe_point = false;
   g_timers.clear();
