@@ -13,9 +13,13 @@ std::unique_ptr<Board> g_board;
 
 void MachineSafePoint() { g_board->SafePoint(); }
 
-// What the BIOS points an IRQ's vector at: acknowledge and return.
+// What the BIOS points an IRQ's vector at: acknowledge and return. IRQ 7 is
+// where the master 8259 sends a request that went away before the CPU took
+// it; with nothing in service there is nothing to end. The BIOS's own look
+// at the in-service register is no bus cycle of the program's.
 template <int Irq>
 void BiosIrqHandler() {
+  if (Irq == 7 && !(g_board->Pics().InService(0) & 0x80)) return;
   if (Irq >= 8) PortOut(SlaveCommandPort, NonSpecificEoi);
   PortOut(MasterCommandPort, NonSpecificEoi);
 }
