@@ -123,6 +123,7 @@ TEST_F(BoardTest, ALineExchangesBytesAndModemLinesWithItsUartAtSafePoints) {
   ScriptedLine line;
   line.SetDataSetReady(false);
   AttachLine(2, &line);
+  Program9600(0x2F8);
   EXPECT_EQ(PortIn(0x2FE) & 0xF0, 0x90) << "carrier and CTS from the line";
   PortOut(0x2FC, 0x03);
   EXPECT_TRUE(line.Dtr());
@@ -133,11 +134,17 @@ TEST_F(BoardTest, ALineExchangesBytesAndModemLinesWithItsUartAtSafePoints) {
   line.QueueBytes("hi");
   EXPECT_EQ(PortIn(0x2FD) & 0x01, 0x01) << "the first byte is in";
   EXPECT_EQ(PortIn(0x2F8), 'h');
-  EXPECT_EQ(PortIn(0x2F8), 'i') << "the next one came in at that read's safe point";
+  EXPECT_EQ(PortIn(0x2FD) & 0x01, 0x00) << "the next one is still on the wire";
+  ClockAdvanceNs(kCharacterNs);
+  EXPECT_EQ(PortIn(0x2F8), 'i') << "a character time later it came in at that read's safe point";
   EXPECT_EQ(line.Waiting(), 0u);
 
   PortOut(0x2F8, 'o');
   PortOut(0x2F8, 'k');
+  ClockAdvanceNs(kCharacterNs);
+  Tick();
+  EXPECT_EQ(line.Sent(), "o") << "one character time each";
+  ClockAdvanceNs(kCharacterNs);
   Tick();
   EXPECT_EQ(line.Sent(), "ok");
 
@@ -150,6 +157,7 @@ TEST_F(BoardTest, ALineExchangesBytesAndModemLinesWithItsUartAtSafePoints) {
 TEST_F(BoardTest, TimedCallerBytesArriveFromTheirVirtualTime) {
   ScriptedLine line;
   AttachLine(1, &line);
+  Program9600(0x3F8);
   int64_t start = ClockMonotonicMs();
   line.QueueBytesAt(start + 300, "Q");
   Tick();
@@ -159,6 +167,7 @@ TEST_F(BoardTest, TimedCallerBytesArriveFromTheirVirtualTime) {
   ClockAdvanceMs(1);
   EXPECT_EQ(PortIn(0x3FD) & 0x01, 0x01);
   EXPECT_EQ(PortIn(0x3F8), 'Q');
+  ClockAdvanceNs(kCharacterNs);  // the receiver is ready for more and waits for nothing
   line.QueueBytesAt(start + 5000, "x");
   IdleWait(10000);
   EXPECT_EQ(ClockMonotonicMs(), start + 5000) << "an idle wait wakes for the byte";
@@ -168,12 +177,14 @@ TEST_F(BoardTest, ACallerThatHonoursRtsHoldsItsBytesWhileRtsIsLow) {
   ScriptedLine line;
   line.HonourRts(true);
   AttachLine(1, &line);
+  Program9600(0x3F8);
   line.QueueBytes("ab");
   EXPECT_EQ(PortIn(0x3FD) & 0x01, 0x00) << "RTS low";
   PortOut(0x3FC, 0x02);
   EXPECT_EQ(PortIn(0x3FD) & 0x01, 0x01);
   PortOut(0x3FC, 0x00);
   EXPECT_EQ(PortIn(0x3F8), 'a');
+  ClockAdvanceNs(kCharacterNs);
   EXPECT_EQ(PortIn(0x3FD) & 0x01, 0x00) << "b is held";
   EXPECT_EQ(line.Waiting(), 1u);
 }
