@@ -154,6 +154,40 @@ TEST_F(BoardTest, ALineExchangesBytesAndModemLinesWithItsUartAtSafePoints) {
   EXPECT_EQ(PortIn(0x2FE) & 0xF0, 0x00) << "nothing attached: no inputs";
 }
 
+TEST_F(BoardTest, APortIsPacedOnTheVirtualClockUnlessItsAttachmentSaysOtherwise) {
+  struct Row {
+    const char* name;
+    std::optional<Pacing> asked;
+    bool host_clock;
+    Pacing pacing;
+    const char* sent_at_once;  // of two bytes written back to back
+  };
+  const Row rows[] = {
+      {"virtual clock, nothing asked", std::nullopt, false, Pacing::Paced, ""},
+      {"virtual clock, asked for paced", Pacing::Paced, false, Pacing::Paced, ""},
+      {"virtual clock, asked for unpaced", Pacing::Unpaced, false, Pacing::Unpaced, "ab"},
+      {"host clock, nothing asked", std::nullopt, true, Pacing::Unpaced, "ab"},
+      {"host clock, asked for paced", Pacing::Paced, true, Pacing::Paced, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.host_clock) ClockUseHost();
+    ResetBoard();
+    ScriptedLine line;
+    AttachLine(1, &line, row.asked);
+    Program9600(0x3F8);
+    PortOut(0x3F8, 'a');
+    PortOut(0x3F8, 'b');
+    Tick();
+    EXPECT_EQ(Machine().PacingOf(1), row.pacing);
+    EXPECT_EQ(line.Sent(), row.sent_at_once);
+    AttachLine(1, nullptr);
+    EXPECT_EQ(Machine().PacingOf(1), row.host_clock ? Pacing::Unpaced : Pacing::Paced)
+        << "detached, the port goes back to the clock's way";
+    ClockUseVirtual(DosDateTime{});
+  }
+}
+
 TEST_F(BoardTest, TimedCallerBytesArriveFromTheirVirtualTime) {
   ScriptedLine line;
   AttachLine(1, &line);
