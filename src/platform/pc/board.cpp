@@ -75,16 +75,20 @@ ReceiveFault FaultOf(LineFault fault) {
 }
 }  // namespace
 
-void Board::Pump(ComSlot& slot) {
+void Board::Pump(ComSlot& slot, bool virtual_time, int64_t& now) {
   Uart& chip = slot.Chip;
-  bool virtual_time = ClockIsVirtual();
-  int64_t now = ClockMonotonicNs();
-  if (virtual_time != slot.VirtualTime) {
-    slot.VirtualTime = virtual_time;
-    chip.Rebase(now);
+  Pacing pacing = slot.Paced.value_or(virtual_time ? Pacing::Paced : Pacing::Unpaced);
+  // An unpaced UART has nothing that waits for the clock, so it is read
+  // only for one that keeps time, once per pump of the lines.
+  if (pacing == Pacing::Paced) {
+    if (now < 0) now = ClockMonotonicNs();
+    if (virtual_time != slot.VirtualTime) {
+      slot.VirtualTime = virtual_time;
+      chip.Rebase(now);
+    }
+    chip.AdvanceTo(now);
   }
-  chip.SetPacing(slot.Paced.value_or(virtual_time ? Pacing::Paced : Pacing::Unpaced));
-  chip.AdvanceTo(now);
+  chip.SetPacing(pacing);
   bool received = false;
   if (Line* line = slot.Attached) {
     LineSignals s = line->Signals();
@@ -104,7 +108,8 @@ void Board::AttachLine(int com, Line* line, std::optional<Pacing> pacing) {
   slot.Attached = line;
   slot.Paced = pacing;
   if (!line) slot.Chip.SetModemInputs({});
-  Pump(slot);
+  int64_t now = -1;
+  Pump(slot, ClockIsVirtual(), now);
 }
 
 int64_t Board::NextDeadline() const {
@@ -117,7 +122,9 @@ int64_t Board::NextDeadline() const {
 }
 
 void Board::PumpLines() {
-  for (ComSlot& slot : com_) Pump(slot);
+  bool virtual_time = ClockIsVirtual();
+  int64_t now = -1;
+  for (ComSlot& slot : com_) Pump(slot, virtual_time, now);
 }
 
 void Board::SafePoint() {

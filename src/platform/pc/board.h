@@ -61,7 +61,8 @@ class Board {
   static void PicWrite(void* context, uint16_t port, uint8_t value);
   static void SendToLine(void* context, uint8_t byte);
   void Rewire(ComSlot& slot);
-  void Pump(ComSlot& slot);
+  // `now` is the clock's reading for this round, -1 until one is needed.
+  void Pump(ComSlot& slot, bool virtual_time, int64_t& now);
 
   Cpu cpu_;
   PortBus bus_;

@@ -41,10 +41,12 @@ void Build() {
   g_last_read.fill(-1);
 }
 
+// The hooks go with a reset of the events; the machine's come back.
+uint64_t g_hooked_at_reset = 0;
 void Hook() {
-  // The hooks go with a reset of the events; the machine's come back.
   AddSafePointHook(MachineSafePoint);
   AddDeadlineSource(MachineDeadline);
+  g_hooked_at_reset = EventsResetCount();
 }
 
 // A read that gives what the last one of that port gave found nothing new.
@@ -55,8 +57,11 @@ void NoteRead(uint16_t port, uint8_t value) {
 }  // namespace
 
 Board& Machine() {
-  if (!g_board) Build();
-  Hook();
+  if (!g_board) {
+    Build();
+    Hook();
+  }
+  if (g_hooked_at_reset != EventsResetCount()) Hook();
   return *g_board;
 }
 

@@ -28,6 +28,7 @@ struct Watch {
 };
 std::vector<Watch> g_watches;
 std::vector<DeadlineSource> g_deadlines;
+uint64_t g_resets = 0;
 int g_idle_probes = 0;
 uint64_t g_idle_waits = 0;
 bool g_in_safe_point = false;
@@ -215,7 +216,10 @@ void InstallSignalHandlers() {
 bool TerminationPending() { return g_signal_seen != 0 && !g_termination_acted; }
 void SetTerminationCode(int code) { g_termination_code = code; }
 
+uint64_t EventsResetCount() { return g_resets; }
+
 void ResetEvents() {
+  ++g_resets;
   g_hooks.clear();
   g_before_wait.clear();
   g_watches.clear();

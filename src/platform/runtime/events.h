@@ -62,3 +62,6 @@ void SetTerminationCode(int code);
 // Back to power-on state: no hooks, no watches, no timers, no deadline
 // sources, no pending signal.
 void ResetEvents();
+// How many resets there have been: a module that hooks in can tell from it
+// when its hooks are gone.
+uint64_t EventsResetCount();

@@ -245,8 +245,7 @@ void Uart::SetModemInputs(const ModemInputs& inputs) {
   UpdateInterrupt();
 }
 
-void Uart::SetPacing(Pacing pacing) {
-  if (pacing == pacing_) return;
+void Uart::ChangePacing(Pacing pacing) {
   pacing_ = pacing;
   rx_next_at_ = now_;
   if (pacing == Pacing::Unpaced) {

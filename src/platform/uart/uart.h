@@ -62,7 +62,9 @@ class Uart {
   void ConnectTransmit(TransmitPin pin) { tx_pin_ = pin; }
 
   // --- Time, in nanoseconds on whatever clock the driver keeps ---
-  void SetPacing(Pacing pacing);
+  void SetPacing(Pacing pacing) {
+    if (pacing != pacing_) ChangePacing(pacing);
+  }
   Pacing CurrentPacing() const { return pacing_; }
   // Runs the chip on to `now`: characters finish shifting out, the FIFO
   // time-out falls due. Time never goes back; an earlier `now` is ignored.
@@ -105,6 +107,7 @@ class Uart {
   int Capacity() const { return fifo_on_ ? FifoSize : 1; }
   // Paced, a character takes its time; unpaced, none.
   int64_t Duration() const { return pacing_ == Pacing::Paced ? CharacterTime() : 0; }
+  void ChangePacing(Pacing pacing);
   uint8_t LineStatus() const;
   uint8_t IdentificationNow() const;
   void UpdateModemStatus();
