@@ -123,7 +123,7 @@ TEST_F(BoardTest, ALineExchangesBytesAndModemLinesWithItsUartAtSafePoints) {
   ScriptedLine line;
   line.SetDataSetReady(false);
   AttachLine(2, &line);
-  Program9600(0x2F8);
+  ProgramLine(0x2F8);
   EXPECT_EQ(PortIn(0x2FE) & 0xF0, 0x90) << "carrier and CTS from the line";
   PortOut(0x2FC, 0x03);
   EXPECT_TRUE(line.Dtr());
@@ -175,7 +175,9 @@ TEST_F(BoardTest, APortIsPacedOnTheVirtualClockUnlessItsAttachmentSaysOtherwise)
     ResetBoard();
     ScriptedLine line;
     AttachLine(1, &line, row.asked);
-    Program9600(0x3F8);
+    // The slowest the UART goes, 5.7 seconds a character, so that the host
+    // clock cannot finish one between two statements.
+    ProgramLine(0x3F8, 0xFFFF);
     PortOut(0x3F8, 'a');
     PortOut(0x3F8, 'b');
     Tick();
@@ -191,7 +193,7 @@ TEST_F(BoardTest, APortIsPacedOnTheVirtualClockUnlessItsAttachmentSaysOtherwise)
 TEST_F(BoardTest, TimedCallerBytesArriveFromTheirVirtualTime) {
   ScriptedLine line;
   AttachLine(1, &line);
-  Program9600(0x3F8);
+  ProgramLine(0x3F8);
   int64_t start = ClockMonotonicMs();
   line.QueueBytesAt(start + 300, "Q");
   Tick();
@@ -211,7 +213,7 @@ TEST_F(BoardTest, ACallerThatHonoursRtsHoldsItsBytesWhileRtsIsLow) {
   ScriptedLine line;
   line.HonourRts(true);
   AttachLine(1, &line);
-  Program9600(0x3F8);
+  ProgramLine(0x3F8);
   line.QueueBytes("ab");
   EXPECT_EQ(PortIn(0x3FD) & 0x01, 0x00) << "RTS low";
   PortOut(0x3FC, 0x02);
