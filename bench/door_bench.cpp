@@ -47,12 +47,13 @@ void BM_WriteColourLine(benchmark::State& state) {
 BENCHMARK(BM_WriteColourLine)->Arg(0)->Arg(1);
 
 // The same line to a caller on COM1 through the driver's direct path and the
-// emulated 16550A, with CTS checked per character. A real line at 115200
-// bit/s takes about 4 ms for it; the emulation must be far quicker.
+// emulated 16550A, with CTS checked per character, on an unpaced port (a
+// telnet caller's). A real line at 115200 bit/s takes about 4 ms for it; the
+// emulation must be far quicker.
 void BM_RemoteWriteLine(benchmark::State& state) {
   Reset();
   ScriptedLine caller;
-  AttachLine(1, &caller);
+  AttachLine(1, &caller, Pacing::Unpaced);
   DoorState.RemoteMode = true;
   DoorState.ComPort = 1;
   DoorState.PortSpeed = 38400;

@@ -25,8 +25,10 @@ class CarrierTest : public SerialTest {
     SerialTest::SetUp();
     DoorState.RemoteMode = true;
   }
+  // The hang-up's times as the modem sees them: the port keeps no character
+  // time of its own, as on a socket line.
   void StartRemote() {
-    Start(1);
+    Start(1, UartKind::Uart16550A, 2400, Pacing::Unpaced);
     caller_.OnSent([this](uint8_t c) {
       sent_.push_back({ClockMonotonicMs(), static_cast<char>(c)});
     });

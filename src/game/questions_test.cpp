@@ -4,6 +4,9 @@
 #include "core/text.h"
 #include "door_fixture.h"
 #include "game/timing.h"
+#include "platform/line/scripted_line.h"
+#include "platform/pc/machine.h"
+#include "serial/serial.h"
 
 namespace {
 
@@ -65,6 +68,34 @@ TEST_F(QuestionLoop, QuestionScreenLineByLine) {
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(TrimmedRow(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
   EXPECT_EQ(TrimmedRow(4).find("WRONG"), 36u) << "column 37";
+}
+
+TEST_F(QuestionLoop, AQuestionScreenAt2400BitPerSecondTakesItsBytesTimesTheCharacterTime) {
+  constexpr int64_t kCharacterAt2400 = 4166667;  // 10 bits of 1/2400 s, to the nanosecond
+  ScriptedLine caller;
+  std::vector<int64_t> arrived;
+  caller.OnSent([&arrived](uint8_t) { arrived.push_back(ClockMonotonicNs()); });
+  AttachLine(1, &caller);
+  DoorState.LocalMode = false;
+  DoorState.RemoteMode = true;
+  DoorState.ComPort = 1;
+  DoorState.PortSpeed = 2400;
+  StartPort();
+  const int64_t t0 = ClockMonotonicNs();
+  PlayOne(kSample, "3");
+  const std::size_t prompt_at = caller.Sent().find("Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ");
+  ASSERT_GT(prompt_at, 300u) << "the score block, the question and the answers before it";
+  ASSERT_NE(prompt_at, std::string::npos);
+  const std::size_t prompt_end = prompt_at + 44;
+  std::size_t late = 0;
+  while (late < prompt_end &&
+         arrived[late] == t0 + static_cast<int64_t>(late + 1) * kCharacterAt2400)
+    ++late;
+  EXPECT_EQ(late, prompt_end) << "byte " << late << " of the screen came "
+                              << arrived[late] - t0 - (late + 1) * kCharacterAt2400
+                              << " ns off its time";
+  caller.OnSent(nullptr);
+  AttachLine(1, nullptr);
 }
 
 struct MarkerCase {

@@ -298,7 +298,25 @@ void AssertRts() {
   PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | Mcr::Rts);
 }
 
+namespace {
+// The longest the UART can take to empty: a full FIFO and its shift
+// register at 150 bit/s is 1.1 seconds. One that never empties (its clock
+// stopped) is given up on.
+constexpr int kTransmitterDrainLimitMs = 2000;
+
+// Lets what the UART still holds go out before the close switches its FIFO
+// off (which empties it) or puts back a divisor that would send the rest at
+// another speed; without this the last characters of the farewell are lost.
+void WaitForTransmitterIdle() {
+  for (int waited = 0; waited < kTransmitterDrainLimitMs; ++waited) {
+    if (PortIn(OpenPortState.LineStatus) & Lsr::TransmitterIdle) return;
+    DelayMs(1);
+  }
+}
+}  // namespace
+
 void ClosePort(UartRestore restore) {
+  if (HandlerInstalled) WaitForTransmitterIdle();
   if (SerialSettings.DropDtrOnClose) SetDtr(0);
   ReleasePort(restore,
               SerialSettings.DropDtrOnClose ? DtrAfterRelease::Low : DtrAfterRelease::High);

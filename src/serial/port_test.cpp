@@ -112,8 +112,10 @@ TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
         StartPortTrace();
         ClosePort(UartRestore::AsFound);
         StopPortTrace();
-        std::vector<Step> close = {In(0x21, found_mask_ & ~bit), Out(0x21, found_mask_),
-                                   Out(b + 1, 0x00), In(b + 4, 0x0B), Out(b + 4, 0x01)};
+        // the transmitter found idle, then the release
+        std::vector<Step> close = {In(b + 5, 0x60),        In(0x21, found_mask_ & ~bit),
+                                   Out(0x21, found_mask_), Out(b + 1, 0x00),
+                                   In(b + 4, 0x0B),        Out(b + 4, 0x01)};
         if (UartKindHasFifo(model)) close.push_back(Out(b + 2, 0x00));
         close.insert(close.end(),
                      {Out(s + 4, kSiblingMcr), Out(b + 4, kFoundMcr | 0x01), Out(b + 1, kFoundIer),

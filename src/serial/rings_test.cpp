@@ -54,7 +54,7 @@ TEST_F(RingTest, EachInterruptSourceIsServedWithItsRegisterAccesses) {
     Start(1, row.model);
     StartPortTrace();
     row.event(caller_);
-    for (int i = 0; i < 3; ++i) PortIn(0x80);
+    SleepMs(100);  // eight characters come in at 2400 bit/s, and four quiet ones
     StopPortTrace();
     std::vector<PortAccess> handler_trace;
     for (const PortAccess& a : PortTrace())
@@ -158,14 +158,22 @@ std::vector<int> BurstsInTrace() {
   return bursts;
 }
 
+std::vector<int> OneByOneAfterTwo(int characters) {
+  std::vector<int> bursts(characters - 1, 1);
+  bursts[0] = 2;
+  return bursts;
+}
+
 TEST_F(RingTest, TheHandlerSendsTheRingInBurstsThatSuitTheUart) {
   struct Row {
     UartKind model;
     std::vector<int> bursts;
   };
   const Row rows[] = {
-      {UartKind::Uart8250, std::vector<int>(40, 1)},
-      {UartKind::Uart16450, std::vector<int>(40, 1)},
+      // The first character goes straight on into the shift register, so
+      // the same interrupt finds THR empty again and sends a second.
+      {UartKind::Uart8250, OneByOneAfterTwo(40)},
+      {UartKind::Uart16450, OneByOneAfterTwo(40)},
       {UartKind::Uart16550, {15, 15, 10}},
       {UartKind::Uart16550A, {15, 15, 10}},
   };
@@ -178,7 +186,7 @@ TEST_F(RingTest, TheHandlerSendsTheRingInBurstsThatSuitTheUart) {
     const std::string text = Pattern(40);
     StartPortTrace();
     SendString(text);
-    for (int i = 0; i < 100; ++i) PortIn(0x80);
+    RunUntilSent();
     StopPortTrace();
     EXPECT_EQ(BurstsInTrace(), row.bursts);
     EXPECT_EQ(caller_.Sent(), text);
@@ -193,7 +201,7 @@ TEST_F(RingTest, TheTransmitInterruptIsOnOnlyWhileTheRingHoldsCharacters) {
   EXPECT_EQ(ComUart(2).InterruptEnable(), 0x0D) << "off while the ring is empty";
   StartPortTrace();
   SendString("hello");
-  for (int i = 0; i < 10; ++i) PortIn(0x80);
+  RunUntilSent();
   StopPortTrace();
   EXPECT_EQ(caller_.Sent(), "hello");
   EXPECT_EQ(ComUart(2).InterruptEnable(), 0x0D) << "switched off when the ring ran dry";
@@ -247,7 +255,7 @@ TEST_F(RingTest, AModemStatusInterruptResumesSendingWhenItShowsCts) {
     EXPECT_EQ(LastModemStatus & 0x10, 0) << "the handler saw CTS go";
     SerialSettings.CtsRtsFlow = true;
     SendString("abc");
-    for (int i = 0; i < 10; ++i) PortIn(0x80);
+    SleepMs(100);
     EXPECT_EQ(caller_.Sent(), "") << "held back for CTS";
     EXPECT_EQ(ComUart(1).InterruptEnable(), 0x0D) << "and the transmit interrupt is off";
     SerialSettings.CtsRtsFlow = row.flow;
@@ -255,7 +263,7 @@ TEST_F(RingTest, AModemStatusInterruptResumesSendingWhenItShowsCts) {
       caller_.SetClearToSend(true);
     else
       caller_.SetDataSetReady(false);
-    for (int i = 0; i < 10; ++i) PortIn(0x80);
+    SleepMs(100);
     EXPECT_EQ(caller_.Sent(), row.sent ? "abc" : "");
     EXPECT_EQ(TransmitRing.Count, row.sent ? 0 : 3);
   }

@@ -33,8 +33,12 @@ void SendBlock(const uint8_t* block, int16_t count) {
     SendDirect(block, count);
     return;
   }
-  // The handler makes room; here it can only run at a safe point.
-  while (BufferMask - TransmitRing.Count < count) SafePoint();
+  // The handler makes room; here it can only run at a safe point, and a
+  // run of them with nothing else to do is the door idling.
+  while (BufferMask - TransmitRing.Count < count) {
+    SafePoint();
+    NoteIdleProbe();
+  }
   QueueTransmit(block, static_cast<uint16_t>(count));
 }
 

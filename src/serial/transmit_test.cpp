@@ -56,32 +56,24 @@ TEST_F(TransmitTest, AnEmptyTextTouchesNoPortAndSendsNothing) {
   }
 }
 
-// A line status register that reads "holding register busy" on every other
-// read, so that each write has to wait for it.
-bool g_lsr_busy = false;
-uint8_t SlowLineStatusRead(void*, uint16_t) {
-  uint8_t value = ComUart(1).Read(5);
-  g_lsr_busy = !g_lsr_busy;
-  return g_lsr_busy ? static_cast<uint8_t>(value & ~0x60) : value;
-}
-void IgnoreWrite(void*, uint16_t, uint8_t) {}
-
 TEST_F(TransmitTest, DirectPathTestsCtsThenWaitsForTheHoldingRegisterForEachCharacter) {
   Start(1, UartKind::Uart16450);
   const uint16_t b = Base();
-  g_lsr_busy = false;
-  Machine().Bus().Claim(b + 5, 1, {SlowLineStatusRead, IgnoreWrite, nullptr});
-  const int64_t before = ClockMonotonicMs();
+  const int64_t before = ClockMonotonicNs();
   StartPortTrace();
   SendString("Hi!");
   StopPortTrace();
-  std::vector<Step> expected;
-  for (char c : std::string("Hi!"))
-    expected.insert(expected.end(), {In(b + 6, 0xB0), In(b + 5, 0x00), In(b + 5, 0x60), Out(b, c)});
-  EXPECT_TRACE(expected);
-  EXPECT_EQ(ClockMonotonicMs(), before) << "no CTS wait while CTS is present";
+  // H goes straight on into the shift register and i waits in THR behind
+  // it, so ! waits until H is out and i has moved on.
+  const std::vector<Step> expected = {
+      In(b + 6, 0xB0), In(b + 5, 0x60), Out(b, 'H'),         In(b + 6, 0xB0), In(b + 5, 0x20),
+      Out(b, 'i'),     In(b + 6, 0xB0), Polled(b + 5, 0x00), In(b + 5, 0x20), Out(b, '!'),
+  };
+  EXPECT_FOLDED_TRACE(expected);
+  EXPECT_EQ(ClockMonotonicNs() - before, ComUart(1).CharacterTime())
+      << "the only wait is H's character time: none for CTS while it is present";
   EXPECT_TRUE(SerialSettings.CtsRtsFlow);
-  PortIn(0x80);
+  RunUntilSent();
   EXPECT_EQ(caller_.Sent(), "Hi!");
 }
 
@@ -89,7 +81,7 @@ TEST_F(TransmitTest, DirectPathDeliversALongTextInOrder) {
   Start(2, UartKind::Uart16550A);
   const std::string text = Pattern(255);
   SendString(text);
-  PortIn(0x80);
+  RunUntilSent();
   EXPECT_EQ(caller_.Sent(), text);
   EXPECT_EQ(TransmitRing.Count, 0) << "the direct path leaves the ring alone";
 }
@@ -164,26 +156,22 @@ TEST_F(TransmitTest, CtsStallOnTheVirtualClock) {
       EXPECT_EQ(SerialReadChar(), 'z');
     }
 
-    // The following characters: tested for CTS only while flow control is on.
+    // The following characters: tested for CTS only while flow control is
+    // on. A is out by now; B goes on into the shift register, so C finds
+    // THR empty again.
+    RunUntilSent();
     StartPortTrace();
     SendString("BC");
     StopPortTrace();
     std::vector<Step> expected;
-    for (char c : std::string("BC")) {
+    for (uint8_t lsr : {0x60, 0x20}) {
       if (row.flow_at_end) expected.push_back(In(b + 6));
-      expected.insert(expected.end(), {In(b + 5, 0x60), Out(b, c)});
+      expected.insert(expected.end(), {In(b + 5, lsr), Out(b, lsr == 0x60 ? 'B' : 'C')});
     }
     EXPECT_TRACE(expected);
-    PortIn(0x80);
+    RunUntilSent();
     EXPECT_EQ(caller_.Sent(), "ABC") << "sent after the stall even without CTS";
   }
-}
-
-// Safe points until the handler has emptied the ring, and one more so that
-// the UART's last characters reach the line.
-void DrainTransmitRing() {
-  for (int i = 0; i < 10000 && TransmitRing.Count > 0; ++i) PortIn(0x80);
-  PortIn(0x80);
 }
 
 // Releases CTS the first time the main line reaches a safe point, and notes
@@ -210,7 +198,7 @@ TEST_F(TransmitTest, BufferedPathSendsThroughTheHandlerAndReturnsBeforeTheRingIs
     StartPortTrace();
     SendString(text);
     EXPECT_GT(TransmitRing.Count, 0) << "SendString does not wait for the ring to drain";
-    DrainTransmitRing();
+    RunUntilSent();
     StopPortTrace();
     EXPECT_EQ(caller_.Sent(), text);
     EXPECT_EQ(TransmitRing.Count, 0);
@@ -259,7 +247,7 @@ TEST_F(TransmitTest, BufferedPathWaitsForRoomAndNeverHoldsMoreThan4095) {
     SendString(block);
     const int in_ring_at_return = TransmitRing.Count;
     const int sent_before_return = static_cast<int>(caller_.Sent().size());
-    DrainTransmitRing();
+    RunUntilSent();
     RemoveSafePointHook(ReleaseCtsAndWatchRing);
     g_released_line = nullptr;
 

@@ -186,6 +186,31 @@ class HostLines(unittest.TestCase):
         self.assertEqual(p.wait(PROMPTLY), 0)
         os.close(slave)
 
+    def test_pacing_makes_a_2400_baud_caller_feel_like_one(self):
+        write_drop_file(self.folder, speed=2400, port_speed=2400)
+        seconds_per_byte = 10 / 2400  # a start bit, 8 data bits, a stop bit
+        taken = {}
+        for pace in ("on", "off"):
+            door_end, caller_end = socket.socketpair()
+            p = self.door(f"fd:{door_end.fileno()},pace={pace}", pass_fds=[door_end.fileno()])
+            door_end.close()
+            caller = SocketCaller(caller_end)
+            deadline = time.monotonic() + 15
+            while not caller.data and time.monotonic() < deadline and caller.pump(0.01):
+                pass
+            self.assertTrue(caller.data, f"pace={pace}: the first screen begins")
+            start = time.monotonic()
+            self.assertTrue(caller.wait_for_end(ANSI_PROMPT, timeout=60), caller.text())
+            # The bytes after the first, which the first's arrival times.
+            taken[pace] = (time.monotonic() - start, len(caller.data) - 1)
+            caller.hang_up()
+            self.assertEqual(p.wait(PROMPTLY), 0)
+        seconds, count = taken["on"]
+        # Only the lower bound: a loaded machine may take longer, never less.
+        self.assertGreaterEqual(seconds, 0.8 * count * seconds_per_byte, taken)
+        seconds, count = taken["off"]
+        self.assertLess(seconds, 0.8 * count * seconds_per_byte, "without pace=on: not paced")
+
     @unittest.skipUnless(shutil.which("telnet"), "the telnet client is not installed")
     def test_the_real_telnet_client(self):
         p = self.door("listen:127.0.0.1:0")

@@ -95,7 +95,7 @@ void RegisterPlatformSettings() {
                    "what the COM port leads to, `KIND[,OPTION...]`: `/dev/ttyS0` (a serial "
                    "device), `listen:[HOST:]PORT` (wait for a telnet caller), "
                    "`connect:HOST:PORT`, `fd:N` (a descriptor a BBS hands over), `stdio`; "
-                   "options `telnet=on\\|off\\|auto`, `modem=on\\|off`, "
+                   "options `telnet=on\\|off\\|auto`, `modem=on\\|off`, `pace=on\\|off`, "
                    "`charset=cp437\\|utf8`, `wait=SECONDS` (`docs/serial.md`). Without one a "
                    "remote visit ends with 1, unless standard input is a socket (inetd)",
                    [p](const std::string& v) -> std::string {

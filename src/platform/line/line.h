@@ -12,12 +12,19 @@ struct LineSignals {
   bool Ring = false;          // RI
 };
 
+// What the wire did to a character: bad parity, no stop bit, or a break
+// (the line held low for a whole character or longer).
+enum class LineFault : uint8_t { None, Parity, Framing, Break };
+
 class Line {
  public:
   virtual ~Line() = default;
   // The next byte the far side has sent, if one is due now; the line keeps
   // it while the UART has no room, so nothing is lost on this side.
   virtual bool Receive(uint8_t& byte) = 0;
+  // The fault of the byte Receive gave last. Only a line that can see the
+  // wire (a host serial device, a test's script) ever has one.
+  virtual LineFault LastFault() const { return LineFault::None; }
   virtual void Send(uint8_t byte) = 0;
   virtual LineSignals Signals() = 0;
   // DTR and RTS as the port drives them (true = asserted).

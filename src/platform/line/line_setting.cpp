@@ -134,6 +134,15 @@ bool ReadOption(std::string_view option, LineSetting& s, std::string& problem) {
       return bad_value("on or off");
     return true;
   }
+  if (name == "pace") {
+    if (value == "on")
+      s.Pace = true;
+    else if (value == "off")
+      s.Pace = false;
+    else
+      return bad_value("on or off");
+    return true;
+  }
   if (name == "charset") {
     if (value == "cp437")
       s.Charset = LineCharset::Cp437;
@@ -155,7 +164,7 @@ bool ReadOption(std::string_view option, LineSetting& s, std::string& problem) {
     return true;
   }
   problem = "unknown option \"" + std::string(option.substr(0, equals)) +
-            "\" (use telnet=, modem=, charset= or wait=)";
+            "\" (use telnet=, modem=, pace=, charset= or wait=)";
   return false;
 }
 }  // namespace

@@ -1,7 +1,8 @@
 // What one COM port leads to, as ZORBELIX_COMn gives it:
 // KIND[,OPTION...] with KIND one of /dev/... (any absolute path),
 // listen:[HOST:]PORT, connect:HOST:PORT, fd:N or stdio, and OPTIONs
-// telnet=on|off|auto, modem=on|off, charset=cp437|utf8, wait=SECONDS.
+// telnet=on|off|auto, modem=on|off, pace=on|off, charset=cp437|utf8,
+// wait=SECONDS.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ struct LineSetting {
   // Not given: what the far end is decides (see DefaultTelnet and the docs).
   std::optional<TelnetMode> Telnet;
   std::optional<bool> Modem;  // not given: on, except for a device
+  // The emulated speed paces the caller's bytes both ways; off unless asked,
+  // since a host serial device keeps its own time and a socket caller wants
+  // output at once.
+  bool Pace = false;
   LineCharset Charset = LineCharset::Cp437;
   int WaitSeconds = 0;  // Listen: give up after this long; 0 waits for ever
   bool operator==(const LineSetting&) const = default;

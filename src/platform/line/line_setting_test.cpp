@@ -67,13 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"StandardIo", "stdio", Make(LineKind::StandardIo)},
         GoodCase{"KindsInAnyCase", "STDIO,Telnet=ON",
                  With(Make(LineKind::StandardIo), [](auto& s) { s.Telnet = TelnetMode::On; })},
-        GoodCase{"AllOptions", "fd:7,telnet=auto,modem=off,charset=utf8",
+        GoodCase{"AllOptions", "fd:7,telnet=auto,modem=off,pace=on,charset=utf8",
                  With(Fd(7),
                       [](auto& s) {
                         s.Telnet = TelnetMode::Auto;
                         s.Modem = false;
+                        s.Pace = true;
                         s.Charset = LineCharset::Utf8;
                       })},
+        GoodCase{"PaceOff", "listen:2323,pace=off", Net(LineKind::Listen, "127.0.0.1", 2323)},
         GoodCase{"ModemOnADevice", "/dev/ttyUSB0,modem=on,telnet=off",
                  With(Device("/dev/ttyUSB0"),
                       [](auto& s) {
@@ -119,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"OptionWithoutValue", "stdio,telnet", "telnet takes on, off or auto"},
                       BadCase{"BadTelnet", "stdio,telnet=yes", "telnet takes on, off or auto"},
                       BadCase{"BadModem", "stdio,modem=auto", "modem takes on or off"},
+                      BadCase{"BadPace", "stdio,pace=2400", "pace takes on or off"},
                       BadCase{"BadCharset", "stdio,charset=latin1", "charset takes cp437 or utf8"},
                       BadCase{"EmptyOption", "stdio,", "an option is empty"},
                       BadCase{"WaitNotListen", "connect:h:1,wait=5", "wait is for listen only"},

@@ -13,6 +13,10 @@ void ScriptedLine::QueueBytes(std::string_view bytes) {
   for (char c : bytes) queue_.push_back({0, static_cast<uint8_t>(c)});
 }
 
+void ScriptedLine::QueueFault(LineFault fault, uint8_t byte) {
+  queue_.push_back({0, fault == LineFault::Break ? uint8_t{0} : byte, fault});
+}
+
 void ScriptedLine::QueueBytesAt(int64_t at_ms, std::string_view bytes) {
   for (char c : bytes) queue_.push_back({at_ms, static_cast<uint8_t>(c)});
   // An empty timer, so that an idle wait stops when the bytes fall due.
@@ -29,6 +33,7 @@ bool ScriptedLine::Receive(uint8_t& byte) {
   if (queue_.empty() || (honour_rts_ && !rts_)) return false;
   if (queue_.front().AtMs > ClockMonotonicMs()) return false;
   byte = queue_.front().Byte;
+  last_fault_ = queue_.front().Fault;
   queue_.pop_front();
   return true;
 }

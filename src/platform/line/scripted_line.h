@@ -22,6 +22,9 @@ class ScriptedLine : public Line {
   // Bytes due once the virtual clock reaches `at_ms` (ClockMonotonicMs); an
   // idle door wakes for them.
   void QueueBytesAt(int64_t at_ms, std::string_view bytes);
+  // A byte the wire spoils on its way, due now: with bad parity or without
+  // its stop bit; a break arrives as a 0 whatever `byte` says.
+  void QueueFault(LineFault fault, uint8_t byte = 0);
   // Bytes queued and not yet taken by the port.
   std::size_t Waiting() const { return queue_.size(); }
 
@@ -49,6 +52,7 @@ class ScriptedLine : public Line {
   const std::vector<OutputChange>& OutputChanges() const { return changes_; }
 
   bool Receive(uint8_t& byte) override;
+  LineFault LastFault() const override { return last_fault_; }
   void Send(uint8_t byte) override;
   LineSignals Signals() override { return signals_; }
   void SetOutputs(bool dtr, bool rts) override;
@@ -57,8 +61,10 @@ class ScriptedLine : public Line {
   struct Timed {
     int64_t AtMs;
     uint8_t Byte;
+    LineFault Fault = LineFault::None;
   };
   std::deque<Timed> queue_;
+  LineFault last_fault_ = LineFault::None;
   std::string sent_;
   std::function<void(uint8_t)> on_sent_;
   LineSignals signals_;

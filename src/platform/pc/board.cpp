@@ -1,5 +1,7 @@
 #include "platform/pc/board.h"
 
+#include "platform/runtime/clock.h"
+
 Board::Board(const std::array<UartKind, ComPortCount>& uarts) {
   bus_.Claim(MasterCommandPort, 2, {PicRead, PicWrite, this});
   bus_.Claim(SlaveCommandPort, 2, {PicRead, PicWrite, this});
@@ -7,6 +9,9 @@ Board::Board(const std::array<UartKind, ComPortCount>& uarts) {
     ComSlot& slot = com_[i];
     slot.Owner = this;
     slot.Chip = Uart(uarts[i]);
+    slot.Chip.ConnectTransmit({SendToLine, &slot});
+    slot.VirtualTime = ClockIsVirtual();
+    slot.Chip.Rebase(ClockMonotonicNs());
     slot.Base = ComBase[i];
     slot.Irq = ComIrq[i];
     bus_.Claim(slot.Base, UartReg::Count, {UartRead, UartWrite, &slot});
@@ -52,35 +57,77 @@ void Board::PicWrite(void* context, uint16_t port, uint8_t value) {
   static_cast<Board*>(context)->pics_.Write(port, value);
 }
 
-void Board::Pump(ComSlot& slot) {
-  uint8_t byte;
+void Board::SendToLine(void* context, uint8_t byte) {
+  // With nothing attached, what the port sends goes nowhere.
+  if (Line* line = static_cast<ComSlot*>(context)->Attached) line->Send(byte);
+}
+
+namespace {
+ReceiveFault FaultOf(LineFault fault) {
+  switch (fault) {
+    case LineFault::None:
+      break;
+    case LineFault::Parity:
+      return ReceiveFault::Parity;
+    case LineFault::Framing:
+      return ReceiveFault::Framing;
+    case LineFault::Break:
+      return ReceiveFault::Break;
+  }
+  return ReceiveFault::None;
+}
+}  // namespace
+
+void Board::Pump(ComSlot& slot, bool virtual_time, int64_t& now) {
+  Uart& chip = slot.Chip;
+  Pacing pacing = slot.Paced.value_or(virtual_time ? Pacing::Paced : Pacing::Unpaced);
+  // An unpaced UART has nothing that waits for the clock, so it is read
+  // only for one that keeps time, once per pump of the lines.
+  if (pacing == Pacing::Paced) {
+    if (now < 0) now = ClockMonotonicNs();
+    if (virtual_time != slot.VirtualTime) {
+      slot.VirtualTime = virtual_time;
+      chip.Rebase(now);
+    }
+    chip.AdvanceTo(now);
+  }
+  chip.SetPacing(pacing);
+  bool received = false;
   if (Line* line = slot.Attached) {
     LineSignals s = line->Signals();
-    slot.Chip.SetModemInputs({s.Carrier, s.ClearToSend, s.DataSetReady, s.Ring});
-    bool received = false;
-    while (slot.Chip.ReceiveRoom() && line->Receive(byte)) {
-      slot.Chip.ReceiveByte(byte);
+    chip.SetModemInputs({s.Carrier, s.ClearToSend, s.DataSetReady, s.Ring});
+    uint8_t byte;
+    while (chip.ReceiverReady() && line->Receive(byte)) {
+      chip.ReceiveByte(byte, FaultOf(line->LastFault()));
       received = true;
     }
-    if (!received) slot.Chip.ReceiveIdle();
-  } else {
-    slot.Chip.ReceiveIdle();
   }
-  // With nothing attached, what the port sends goes nowhere.
-  while (slot.Chip.TransmitPending())
-    if (slot.Chip.ShiftOut(byte) && slot.Attached) slot.Attached->Send(byte);
+  if (!received) chip.ReceiveIdle();
   Rewire(slot);
 }
 
-void Board::AttachLine(int com, Line* line) {
+void Board::AttachLine(int com, Line* line, std::optional<Pacing> pacing) {
   ComSlot& slot = com_[com - 1];
   slot.Attached = line;
+  slot.Paced = pacing;
   if (!line) slot.Chip.SetModemInputs({});
-  Pump(slot);
+  int64_t now = -1;
+  Pump(slot, ClockIsVirtual(), now);
+}
+
+int64_t Board::NextDeadline() const {
+  int64_t next = -1;
+  for (const ComSlot& slot : com_) {
+    int64_t at = slot.Chip.NextEventAt();
+    if (at >= 0 && (next < 0 || at < next)) next = at;
+  }
+  return next;
 }
 
 void Board::PumpLines() {
-  for (ComSlot& slot : com_) Pump(slot);
+  bool virtual_time = ClockIsVirtual();
+  int64_t now = -1;
+  for (ComSlot& slot : com_) Pump(slot, virtual_time, now);
 }
 
 void Board::SafePoint() {

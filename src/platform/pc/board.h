@@ -2,11 +2,13 @@
 // model each), wired as on a PC. Each UART's INTR reaches its IRQ input only
 // while its OUT2 is asserted; its line side goes to a Line (nothing attached
 // until one is given). The board owns every part and hands them to whoever
-// drives them; the parts know nothing of each other.
+// drives them; the parts know nothing of each other. The board tells each
+// UART the time from the platform clock.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/line/line.h"
 #include "platform/pc/bus.h"
@@ -30,11 +32,16 @@ class Board {
   Uart& ComUart(int com) { return com_[com - 1].Chip; }
   Line* AttachedLine(int com) { return com_[com - 1].Attached; }
 
-  // nullptr detaches. The line must outlive its attachment.
-  void AttachLine(int com, Line* line);
-  // Moves bytes and modem lines between every UART and its line, then
-  // rewires the IRQ inputs.
+  // nullptr detaches. The line must outlive its attachment. Without a
+  // pacing the port keeps the line's time on the virtual clock and none on
+  // the host's.
+  void AttachLine(int com, Line* line, std::optional<Pacing> pacing = std::nullopt);
+  Pacing PacingOf(int com) const { return com_[com - 1].Chip.CurrentPacing(); }
+  // Runs every UART on to the present, moves bytes and modem lines between
+  // it and its line, then rewires the IRQ inputs.
   void PumpLines();
+  // When a UART next needs the board: -1 when none does.
+  int64_t NextDeadline() const;
   // What a safe point does on the board: pump the lines, take interrupts.
   void SafePoint();
 
@@ -43,6 +50,8 @@ class Board {
     Board* Owner = nullptr;
     Uart Chip;
     Line* Attached = nullptr;
+    std::optional<Pacing> Paced;  // as the attachment asked
+    bool VirtualTime = false;     // which clock the UART last heard
     uint16_t Base = 0;
     int Irq = 0;
     bool Driving = false;  // INTR passed onto the IRQ line through OUT2
@@ -51,8 +60,10 @@ class Board {
   static void UartWrite(void* context, uint16_t port, uint8_t value);
   static uint8_t PicRead(void* context, uint16_t port);
   static void PicWrite(void* context, uint16_t port, uint8_t value);
+  static void SendToLine(void* context, uint8_t byte);
   void Rewire(ComSlot& slot);
-  void Pump(ComSlot& slot);
+  // `now` is the clock's reading for this round, -1 until one is needed.
+  void Pump(ComSlot& slot, bool virtual_time, int64_t& now);
 
   Cpu cpu_;
   PortBus bus_;

@@ -49,4 +49,14 @@ class BoardTest : public ::testing::Test {
   }
   // Any port access is a safe point.
   static void Tick() { PortIn(0x80); }
+  // Sets the UART at `base` to 9600 bit/s (or another divisor), 8N1: a UART
+  // whose divisor is 0 has its clock stopped and moves no byte.
+  static void ProgramLine(uint16_t base, uint16_t divisor = 12) {
+    PortOut(base + 3, 0x83);
+    PortOut(base, static_cast<uint8_t>(divisor & 0xFF));
+    PortOut(base + 1, static_cast<uint8_t>(divisor >> 8));
+    PortOut(base + 3, 0x03);
+  }
+  // One character's time at 9600 bit/s, 8N1.
+  static constexpr int64_t kCharacterNs = 1041667;
 };

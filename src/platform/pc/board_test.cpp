@@ -123,6 +123,7 @@ TEST_F(BoardTest, ALineExchangesBytesAndModemLinesWithItsUartAtSafePoints) {
   ScriptedLine line;
   line.SetDataSetReady(false);
   AttachLine(2, &line);
+  ProgramLine(0x2F8);
   EXPECT_EQ(PortIn(0x2FE) & 0xF0, 0x90) << "carrier and CTS from the line";
   PortOut(0x2FC, 0x03);
   EXPECT_TRUE(line.Dtr());
@@ -133,11 +134,17 @@ TEST_F(BoardTest, ALineExchangesBytesAndModemLinesWithItsUartAtSafePoints) {
   line.QueueBytes("hi");
   EXPECT_EQ(PortIn(0x2FD) & 0x01, 0x01) << "the first byte is in";
   EXPECT_EQ(PortIn(0x2F8), 'h');
-  EXPECT_EQ(PortIn(0x2F8), 'i') << "the next one came in at that read's safe point";
+  EXPECT_EQ(PortIn(0x2FD) & 0x01, 0x00) << "the next one is still on the wire";
+  ClockAdvanceNs(kCharacterNs);
+  EXPECT_EQ(PortIn(0x2F8), 'i') << "a character time later it came in at that read's safe point";
   EXPECT_EQ(line.Waiting(), 0u);
 
   PortOut(0x2F8, 'o');
   PortOut(0x2F8, 'k');
+  ClockAdvanceNs(kCharacterNs);
+  Tick();
+  EXPECT_EQ(line.Sent(), "o") << "one character time each";
+  ClockAdvanceNs(kCharacterNs);
   Tick();
   EXPECT_EQ(line.Sent(), "ok");
 
@@ -147,9 +154,46 @@ TEST_F(BoardTest, ALineExchangesBytesAndModemLinesWithItsUartAtSafePoints) {
   EXPECT_EQ(PortIn(0x2FE) & 0xF0, 0x00) << "nothing attached: no inputs";
 }
 
+TEST_F(BoardTest, APortIsPacedOnTheVirtualClockUnlessItsAttachmentSaysOtherwise) {
+  struct Row {
+    const char* name;
+    std::optional<Pacing> asked;
+    bool host_clock;
+    Pacing pacing;
+    const char* sent_at_once;  // of two bytes written back to back
+  };
+  const Row rows[] = {
+      {"virtual clock, nothing asked", std::nullopt, false, Pacing::Paced, ""},
+      {"virtual clock, asked for paced", Pacing::Paced, false, Pacing::Paced, ""},
+      {"virtual clock, asked for unpaced", Pacing::Unpaced, false, Pacing::Unpaced, "ab"},
+      {"host clock, nothing asked", std::nullopt, true, Pacing::Unpaced, "ab"},
+      {"host clock, asked for paced", Pacing::Paced, true, Pacing::Paced, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.host_clock) ClockUseHost();
+    ResetBoard();
+    ScriptedLine line;
+    AttachLine(1, &line, row.asked);
+    // The slowest the UART goes, 5.7 seconds a character, so that the host
+    // clock cannot finish one between two statements.
+    ProgramLine(0x3F8, 0xFFFF);
+    PortOut(0x3F8, 'a');
+    PortOut(0x3F8, 'b');
+    Tick();
+    EXPECT_EQ(Machine().PacingOf(1), row.pacing);
+    EXPECT_EQ(line.Sent(), row.sent_at_once);
+    AttachLine(1, nullptr);
+    EXPECT_EQ(Machine().PacingOf(1), row.host_clock ? Pacing::Unpaced : Pacing::Paced)
+        << "detached, the port goes back to the clock's way";
+    ClockUseVirtual(DosDateTime{});
+  }
+}
+
 TEST_F(BoardTest, TimedCallerBytesArriveFromTheirVirtualTime) {
   ScriptedLine line;
   AttachLine(1, &line);
+  ProgramLine(0x3F8);
   int64_t start = ClockMonotonicMs();
   line.QueueBytesAt(start + 300, "Q");
   Tick();
@@ -159,6 +203,7 @@ TEST_F(BoardTest, TimedCallerBytesArriveFromTheirVirtualTime) {
   ClockAdvanceMs(1);
   EXPECT_EQ(PortIn(0x3FD) & 0x01, 0x01);
   EXPECT_EQ(PortIn(0x3F8), 'Q');
+  ClockAdvanceNs(kCharacterNs);  // the receiver is ready for more and waits for nothing
   line.QueueBytesAt(start + 5000, "x");
   IdleWait(10000);
   EXPECT_EQ(ClockMonotonicMs(), start + 5000) << "an idle wait wakes for the byte";
@@ -168,12 +213,14 @@ TEST_F(BoardTest, ACallerThatHonoursRtsHoldsItsBytesWhileRtsIsLow) {
   ScriptedLine line;
   line.HonourRts(true);
   AttachLine(1, &line);
+  ProgramLine(0x3F8);
   line.QueueBytes("ab");
   EXPECT_EQ(PortIn(0x3FD) & 0x01, 0x00) << "RTS low";
   PortOut(0x3FC, 0x02);
   EXPECT_EQ(PortIn(0x3FD) & 0x01, 0x01);
   PortOut(0x3FC, 0x00);
   EXPECT_EQ(PortIn(0x3F8), 'a');
+  ClockAdvanceNs(kCharacterNs);
   EXPECT_EQ(PortIn(0x3FD) & 0x01, 0x00) << "b is held";
   EXPECT_EQ(line.Waiting(), 1u);
 }

@@ -100,10 +100,16 @@ bool SameFile(int a, int b) {
 
 // A caller who hangs up ends the door at once, as a BBS's SIGHUP does, also
 // at the prompts that wait 45 seconds without looking at the carrier.
+// A host serial device keeps the line's time itself; a socket or standard
+// I/O keeps it only when the setting asks for pace=on.
+Pacing PacingFor(const LineSetting& s) {
+  return s.Kind == LineKind::Device || s.Pace ? Pacing::Paced : Pacing::Unpaced;
+}
+
 void Attach(int com) {
   LineStack& stack = *g_lines[com - 1].Stack;
   stack.Transport().OnFarEndGone(EndAtNextSafePoint);
-  AttachLine(com, &stack.Top());
+  AttachLine(com, &stack.Top(), PacingFor(g_lines[com - 1].Setting));
 }
 
 bool UsesStandardIo(const LineSetting& s) { return s.Kind == LineKind::StandardIo; }
@@ -176,7 +182,7 @@ void RequireComLine(int com) {
     line.Setting.Kind = LineKind::StandardIo;
     line.Stack = std::make_unique<LineStack>(line.Setting, STDIN_FILENO, STDOUT_FILENO,
                                              Ownership::Inherited);
-    AttachLine(com, &line.Stack->Top());
+    AttachLine(com, &line.Stack->Top(), PacingFor(line.Setting));
     return;
   }
   std::string n = std::to_string(com);

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "connect:, fd: or stdio)"},
         RefusedCase{"UnknownOption", 4, "stdio,baud=9600",
                     "ZORBELIX_COM4=stdio,baud=9600: unknown option \"baud\" (use telnet=, modem=, "
-                    "charset= or wait=)"},
+                    "pace=, charset= or wait=)"},
         RefusedCase{"MissingDevice", 1, "/dev/zorbelix-none",
                     "ZORBELIX_COM1=/dev/zorbelix-none: cannot open /dev/zorbelix-none: No such "
                     "file or directory"},

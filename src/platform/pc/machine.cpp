@@ -1,5 +1,6 @@
 #include "platform/pc/machine.h"
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -10,12 +11,19 @@
 
 namespace {
 std::unique_ptr<Board> g_board;
+// The value each port gave the main line's last read of it; -1 unread.
+std::array<int16_t, 0x10000> g_last_read;
 
 void MachineSafePoint() { g_board->SafePoint(); }
+int64_t MachineDeadline() { return g_board->NextDeadline(); }
 
-// What the BIOS points an IRQ's vector at: acknowledge and return.
+// What the BIOS points an IRQ's vector at: acknowledge and return. IRQ 7 is
+// where the master 8259 sends a request that went away before the CPU took
+// it; with nothing in service there is nothing to end. The BIOS's own look
+// at the in-service register is no bus cycle of the program's.
 template <int Irq>
 void BiosIrqHandler() {
+  if (Irq == 7 && !(g_board->Pics().InService(0) & 0x80)) return;
   if (Irq >= 8) PortOut(SlaveCommandPort, NonSpecificEoi);
   PortOut(MasterCommandPort, NonSpecificEoi);
 }
@@ -30,22 +38,41 @@ void Build() {
   for (int i = 0; i < ComPortCount; ++i) uarts[i] = Config().ComPorts[i].Uart;
   g_board = std::make_unique<Board>(uarts);
   InstallBiosHandlers(g_board->Processor(), std::make_integer_sequence<int, 16>{});
+  g_last_read.fill(-1);
+}
+
+// The hooks go with a reset of the events; the machine's come back.
+uint64_t g_hooked_at_reset = 0;
+void Hook() {
+  AddSafePointHook(MachineSafePoint);
+  AddDeadlineSource(MachineDeadline);
+  g_hooked_at_reset = EventsResetCount();
+}
+
+// A read that gives what the last one of that port gave found nothing new.
+void NoteRead(uint16_t port, uint8_t value) {
+  if (g_last_read[port] == value) NoteIdleProbe();
+  g_last_read[port] = value;
 }
 }  // namespace
 
 Board& Machine() {
-  if (!g_board) Build();
-  // The hooks go with a reset of the events; the machine's comes back.
-  AddSafePointHook(MachineSafePoint);
+  if (!g_board) {
+    Build();
+    Hook();
+  }
+  if (g_hooked_at_reset != EventsResetCount()) Hook();
   return *g_board;
 }
 
 void ResetBoard() {
   Build();
-  AddSafePointHook(MachineSafePoint);
+  Hook();
 }
 
-void AttachLine(int com, Line* line) { Machine().AttachLine(com, line); }
+void AttachLine(int com, Line* line, std::optional<Pacing> pacing) {
+  Machine().AttachLine(com, line, pacing);
+}
 Line* AttachedLine(int com) { return Machine().AttachedLine(com); }
 Uart& ComUart(int com) { return Machine().ComUart(com); }
 void PumpLines() { Machine().PumpLines(); }
@@ -61,15 +88,19 @@ uint8_t PortIn(uint16_t port) {
   Board& board = Machine();
   SafePoint();
   uint8_t value = board.Bus().Read(port);
-  board.Bus().Record({PortDirection::In, port, value, board.Processor().InHandler()});
+  bool in_handler = board.Processor().InHandler();
+  board.Bus().Record({PortDirection::In, port, value, in_handler});
+  if (!in_handler) NoteRead(port, value);
   return value;
 }
 
 void PortOut(uint16_t port, uint8_t value) {
   Board& board = Machine();
   SafePoint();
-  board.Bus().Record({PortDirection::Out, port, value, board.Processor().InHandler()});
+  bool in_handler = board.Processor().InHandler();
+  board.Bus().Record({PortDirection::Out, port, value, in_handler});
   board.Bus().Write(port, value);
+  if (!in_handler) NoteActivity();
 }
 
 InterruptHandler GetInterruptVector(uint8_t number) { return Machine().Processor().Vector(number); }

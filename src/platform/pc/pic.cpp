@@ -93,19 +93,34 @@ void InterruptControllers::SetLine(int irq, bool level) {
   if (level && !(c.Levels & bit)) c.Requests |= bit;
   if (!level) c.Requests &= static_cast<uint8_t>(~bit);
   c.Levels = static_cast<uint8_t>(level ? c.Levels | bit : c.Levels & ~bit);
+  UpdateInt();
+}
+
+void InterruptControllers::UpdateInt() {
+  if (Offer(master_, MasterRequests()) >= 0) int_ = true;
 }
 
 int InterruptControllers::Acknowledge() {
   int m = Offer(master_, MasterRequests());
-  if (m < 0) return -1;
+  if (m < 0) {
+    if (!int_) return -1;
+    // Spurious: the lowest priority's vector, and nothing in service. (A
+    // slave request that went away takes the master's IRQ 2 with it, so it
+    // ends here too.)
+    int_ = false;
+    return master_.Base + 7;
+  }
+  int_ = false;
   master_.InService |= static_cast<uint8_t>(1 << m);
   if (m == CascadeIrq) {
     int s = Offer(slave_, slave_.Requests);
     slave_.InService |= static_cast<uint8_t>(1 << s);
     slave_.Requests &= static_cast<uint8_t>(~(1 << s));
+    UpdateInt();
     return slave_.Base + s;
   }
   master_.Requests &= static_cast<uint8_t>(~(1 << m));
+  UpdateInt();
   return master_.Base + m;
 }
 
@@ -122,6 +137,9 @@ void InterruptControllers::Write(uint16_t port, uint8_t value) {
     WriteData(c, value);
   else
     WriteCommand(c, value);
+  // A master starting its initialisation drops INT.
+  if (&c == &master_ && c.InitStep == 1) int_ = false;
+  UpdateInt();
 }
 
 uint8_t InterruptControllers::Mask(int controller) const {

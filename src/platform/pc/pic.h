@@ -22,7 +22,9 @@ class InterruptControllers {
   // withdrawn before it is taken is forgotten.
   void SetLine(int irq, bool level);
   // The vector of the request the CPU would take now, marking it in service;
-  // -1 when there is none.
+  // -1 when there is none. Once the master has raised INT the CPU gets a
+  // vector: a request that went away meanwhile (its line fell, it was
+  // masked) gives IRQ 7's, with nothing put in service.
   int Acknowledge();
 
   // Ports 20h, 21h, A0h and A1h.
@@ -48,6 +50,10 @@ class InterruptControllers {
 
  private:
   uint8_t MasterRequests() const;
+  // INT rises when the master has a request to offer and stays up until the
+  // CPU acknowledges.
+  void UpdateInt();
 
   Controller master_, slave_;
+  bool int_ = false;
 };

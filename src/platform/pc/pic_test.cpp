@@ -96,6 +96,60 @@ TEST_F(PicTest, RequestsAreEdgesAndAWithdrawnOneIsForgotten) {
   EXPECT_EQ(Calls().size(), 3u) << "taken when the flag is set again";
 }
 
+TEST_F(PicTest, ARequestThatGoesAwayBeforeTheCpuTakesItGivesTheSpuriousIrq7) {
+  struct Row {
+    const char* name;
+    bool line_falls, masked;
+    const char* vector;  // the handler that ran
+    uint8_t in_service;
+  };
+  const Row rows[] = {
+      {"still there when the flag is set", false, false, "12", 0x10},
+      {"its line fell first", true, false, "15", 0x00},
+      {"masked first", false, true, "15", 0x00},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetBoard();
+    Calls().clear();
+    SetInterruptVector(0x0C, &Silent<0x0C>);
+    SetInterruptVector(0x0F, &Silent<0x0F>);
+    PortOut(MasterMaskPort, 0xEF);
+    DisableInterrupts();
+    Machine().Pics().SetLine(4, true);
+    Tick();
+    if (row.line_falls) Machine().Pics().SetLine(4, false);
+    if (row.masked) PortOut(MasterMaskPort, 0xFF);
+    EnableInterrupts();
+    EXPECT_EQ(Calls(), std::vector<std::string>({row.vector}));
+    EXPECT_EQ(Machine().Pics().InService(0), row.in_service);
+    Tick();
+    EXPECT_EQ(Calls().size(), 1u) << "and only once";
+  }
+}
+
+TEST_F(PicTest, TheBiosEndsARealIrq7AndLeavesASpuriousOneAlone) {
+  PortOut(MasterMaskPort, 0x6F);  // IRQ 4 and IRQ 7 enabled
+  DisableInterrupts();
+  Machine().Pics().SetLine(4, true);
+  Tick();
+  Machine().Pics().SetLine(4, false);
+  StartPortTrace();
+  EnableInterrupts();
+  StopPortTrace();
+  EXPECT_EQ(Machine().Processor().InterruptsTaken(), 1);
+  EXPECT_TRUE(PortTrace().empty()) << "no end-of-interrupt for a spurious IRQ 7";
+
+  Machine().Pics().SetLine(7, true);
+  StartPortTrace();
+  Tick();
+  StopPortTrace();
+  const std::vector<PortAccess> expected = {{PortDirection::Out, 0x20, 0x20, true},
+                                            {PortDirection::In, 0x80, 0xFF, false}};
+  EXPECT_EQ(PortTrace(), expected) << "a real IRQ 7 is ended";
+  EXPECT_EQ(Machine().Pics().InService(0), 0x00);
+}
+
 TEST_F(PicTest, HandlersRunWithTheFlagClearAndAreNeverNested) {
   static bool flag_inside = true;
   static bool in_handler_inside = false;

@@ -6,8 +6,9 @@
 #include "platform/runtime/events.h"
 
 namespace {
+constexpr int64_t kNsPerMs = 1000000;
 bool g_virtual = false;
-int64_t g_virtual_ms = 0;  // milliseconds since 1970-01-01 00:00 of the virtual local time
+int64_t g_virtual_ns = 0;  // nanoseconds since 1970-01-01 00:00 of the virtual local time
 
 int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -64,7 +65,7 @@ DosDateTime HostNow() {
 
 DosDateTime ClockNow() {
   SafePoint();
-  DosDateTime t = g_virtual ? FromVirtual(g_virtual_ms) : HostNow();
+  DosDateTime t = g_virtual ? FromVirtual(g_virtual_ns / kNsPerMs) : HostNow();
   // An idle wait happens after the reading, so input that arrives in it is
   // seen by the next key test before a later clock reading can time it out.
   NoteIdleProbe();
@@ -72,36 +73,41 @@ DosDateTime ClockNow() {
 }
 
 int32_t ClockMillisecondsOfDay() {
-  DosDateTime t = g_virtual ? FromVirtual(g_virtual_ms) : HostNow();
+  DosDateTime t = g_virtual ? FromVirtual(g_virtual_ns / kNsPerMs) : HostNow();
   return ((t.Hour * 60 + t.Minute) * 60 + t.Second) * 1000 + t.Hundredths * 10;
 }
 
-int64_t ClockMonotonicMs() {
-  if (g_virtual) return g_virtual_ms;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
+int64_t ClockMonotonicMs() { return ClockMonotonicNs() / kNsPerMs; }
+
+int64_t ClockMonotonicNs() {
+  if (g_virtual) return g_virtual_ns;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 void ClockUseVirtual(const DosDateTime& start) {
   g_virtual = true;
-  g_virtual_ms = DaysFromCivil(start.Year, start.Month, start.Day) * 86400000 +
-                 ((start.Hour * 60LL + start.Minute) * 60 + start.Second) * 1000 +
-                 start.Hundredths * 10;
+  int64_t ms = DaysFromCivil(start.Year, start.Month, start.Day) * 86400000 +
+               ((start.Hour * 60LL + start.Minute) * 60 + start.Second) * 1000 +
+               start.Hundredths * 10;
+  g_virtual_ns = ms * kNsPerMs;
 }
 
 void ClockUseHost() { g_virtual = false; }
 bool ClockIsVirtual() { return g_virtual; }
 
-void ClockAdvanceMs(int64_t ms) {
-  if (!g_virtual || ms <= 0) return;
-  int64_t target = g_virtual_ms + ms;
+void ClockAdvanceMs(int64_t ms) { ClockAdvanceNs(ms * kNsPerMs); }
+
+void ClockAdvanceNs(int64_t ns) {
+  if (!g_virtual || ns <= 0) return;
+  int64_t target = g_virtual_ns + ns;
   // Timers fire in order, each seeing the clock at its own time.
   for (;;) {
     int64_t due = NextVirtualTimer();
-    if (due < 0 || due > target) break;
-    if (due > g_virtual_ms) g_virtual_ms = due;
-    RunDueVirtualTimers(g_virtual_ms);
+    if (due < 0 || due * kNsPerMs > target) break;
+    if (due * kNsPerMs > g_virtual_ns) g_virtual_ns = due * kNsPerMs;
+    RunDueVirtualTimers(g_virtual_ns / kNsPerMs);
   }
-  g_virtual_ms = target;
+  g_virtual_ns = target;
 }

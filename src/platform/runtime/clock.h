@@ -17,9 +17,13 @@ int32_t ClockMillisecondsOfDay();
 
 // Milliseconds on a clock that never goes back (virtual in tests).
 int64_t ClockMonotonicMs();
+// The same clock in nanoseconds, for devices that keep finer time (a
+// character at 115200 bit/s takes 87 microseconds).
+int64_t ClockMonotonicNs();
 
 void ClockUseVirtual(const DosDateTime& start);
 void ClockUseHost();
 bool ClockIsVirtual();
 // Moves the virtual clock on; fires virtual timers that fall due (events.h).
 void ClockAdvanceMs(int64_t ms);
+void ClockAdvanceNs(int64_t ns);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <map>
 #include <set>
 #include <vector>
@@ -18,6 +19,7 @@ namespace {
 // Empty probes in a row before the door counts as idling. A poll loop makes
 // this many in well under a millisecond; a busy door never gets here.
 constexpr int kIdleProbeRun = 64;
+constexpr int64_t kNsPerMs = 1000000;
 
 std::vector<SafePointHook> g_hooks;
 std::vector<void (*)()> g_before_wait;
@@ -27,7 +29,9 @@ struct Watch {
 };
 std::vector<Watch> g_watches;
 std::vector<Watch> g_write_watches;
-std::multiset<int64_t> g_wakes;  // host clock only
+std::multiset<int64_t> g_wakes;  // host clock only, milliseconds
+std::vector<DeadlineSource> g_deadlines;
+uint64_t g_resets = 0;
 int g_idle_probes = 0;
 uint64_t g_activity = 0;
 uint64_t g_idle_waits = 0;
@@ -66,27 +70,30 @@ void ActOnSignal() {
 }
 
 // Shortens a wait to the earliest wake-up asked for; forgets those past.
-int WithWakes(int timeout_ms) {
-  if (g_wakes.empty()) return timeout_ms;
-  int64_t now = ClockMonotonicMs();
-  while (!g_wakes.empty() && *g_wakes.begin() <= now) g_wakes.erase(g_wakes.begin());
-  if (g_wakes.empty()) return timeout_ms;
-  int64_t left = *g_wakes.begin() - now;
-  return left < timeout_ms ? static_cast<int>(left) : timeout_ms;
+int64_t WithWakes(int64_t timeout_ns) {
+  if (g_wakes.empty()) return timeout_ns;
+  int64_t now = ClockMonotonicNs();
+  while (!g_wakes.empty() && *g_wakes.begin() * kNsPerMs <= now) g_wakes.erase(g_wakes.begin());
+  if (g_wakes.empty()) return timeout_ns;
+  int64_t left = *g_wakes.begin() * kNsPerMs - now;
+  return left < timeout_ns ? left : timeout_ns;
 }
 
 // Waits on the watched descriptors and the signal pipe; runs the ready ones.
-void PollDescriptors(int timeout_ms) {
-  timeout_ms = WithWakes(timeout_ms);
+void PollDescriptors(int64_t timeout_ns) {
+  timeout_ns = WithWakes(timeout_ns);
+  if (timeout_ns < 0) timeout_ns = 0;
+  timespec timeout{static_cast<time_t>(timeout_ns / 1000000000),
+                   static_cast<long>(timeout_ns % 1000000000)};
   std::vector<pollfd> fds;
   for (const Watch& w : g_watches) fds.push_back({w.fd, POLLIN, 0});
   for (const Watch& w : g_write_watches) fds.push_back({w.fd, POLLOUT, 0});
   if (g_signal_pipe[0] >= 0) fds.push_back({g_signal_pipe[0], POLLIN, 0});
   if (fds.empty()) {
-    if (timeout_ms > 0) usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    if (timeout_ns > 0) nanosleep(&timeout, nullptr);
     return;
   }
-  int n = poll(fds.data(), fds.size(), timeout_ms);
+  int n = ppoll(fds.data(), fds.size(), &timeout, nullptr);
   if (n <= 0) return;
   // Copies: a callback may unwatch its descriptor.
   std::vector<Watch> watches = g_watches;
@@ -168,21 +175,54 @@ void NoteIdleProbe() {
 
 uint64_t IdleWaitCount() { return g_idle_waits; }
 
+void AddDeadlineSource(DeadlineSource source) {
+  if (std::find(g_deadlines.begin(), g_deadlines.end(), source) == g_deadlines.end())
+    g_deadlines.push_back(source);
+}
+
+int64_t NextDeadlineNs() {
+  int64_t next = -1;
+  for (DeadlineSource source : g_deadlines) {
+    int64_t at = source();
+    if (at >= 0 && (next < 0 || at < next)) next = at;
+  }
+  return next;
+}
+
+namespace {
+// What a wait does with a device deadline that has passed already. On the
+// host clock an idle wait ends at once, so that the safe point after it
+// serves the device: a slow machine can pass a character's end between the
+// safe point that saw it coming and the wait. A sleep takes a safe point
+// every round, and the virtual clock passes no deadline on its own: both
+// wait on.
+enum class PastDeadline { EndsTheWait, WaitsOn };
+
+// The end of a wait from `now` that may last until `end`: sooner when a
+// device deadline comes first.
+int64_t WaitEnd(int64_t now, int64_t end, PastDeadline past) {
+  int64_t deadline = NextDeadlineNs();
+  if (deadline >= 0 && deadline <= now) return past == PastDeadline::EndsTheWait ? now : end;
+  return deadline > now && deadline < end ? deadline : end;
+}
+}  // namespace
+
 void IdleWait(int max_ms) {
   ++g_idle_waits;
   for (auto hook : g_before_wait) hook();
+  int64_t now = ClockMonotonicNs();
+  int64_t end = WaitEnd(now, now + max_ms * kNsPerMs,
+                        ClockIsVirtual() ? PastDeadline::WaitsOn : PastDeadline::EndsTheWait);
   if (ClockIsVirtual()) {
-    int64_t now = ClockMonotonicMs();
-    int64_t next = NextVirtualTimer();
-    int64_t step = max_ms;
-    if (next >= 0 && next - now < step) step = std::max<int64_t>(next - now, 0);
-    if (step > 0)
-      ClockAdvanceMs(step);
+    int64_t timer = NextVirtualTimer();
+    if (timer >= 0) end = std::min(end, std::max(timer * kNsPerMs, now));
+    if (end > now)
+      ClockAdvanceNs(end - now);
     else
-      RunDueVirtualTimers(now);
+      RunDueVirtualTimers(now / kNsPerMs);
     return;
   }
-  PollDescriptors(max_ms);
+  PollDescriptors(end - now);
   ActOnSignal();
 }
 
@@ -191,29 +231,26 @@ void SleepMs(int ms) {
   // pause is spinning and wants an idle wait.
   NoteActivity();
   for (auto hook : g_before_wait) hook();
-  if (ClockIsVirtual()) {
-    // As a host sleep: a safe point first, then one at every moment
-    // something can happen (a timer), so both clocks see the same bytes at
-    // the same steps.
-    int64_t end = ClockMonotonicMs() + ms;
-    for (;;) {
-      SafePoint();
-      int64_t now = ClockMonotonicMs();
-      if (now >= end) return;
-      int64_t next = NextVirtualTimer();
-      if (next >= 0 && next <= now) {
-        RunDueVirtualTimers(now);
-        continue;
-      }
-      ClockAdvanceMs(next > now && next < end ? next - now : end - now);
-    }
-  }
-  int64_t end = ClockMonotonicMs() + ms;
+  // On both clocks: a safe point first, then one at every moment something
+  // can happen (a virtual timer, a device's deadline), so that both clocks
+  // see the same bytes at the same steps.
+  int64_t end = ClockMonotonicNs() + ms * kNsPerMs;
   for (;;) {
     SafePoint();
-    int64_t left = end - ClockMonotonicMs();
-    if (left <= 0) break;
-    PollDescriptors(static_cast<int>(left));
+    int64_t now = ClockMonotonicNs();
+    if (now >= end) break;
+    int64_t until = WaitEnd(now, end, PastDeadline::WaitsOn);
+    if (ClockIsVirtual()) {
+      int64_t timer = NextVirtualTimer();
+      if (timer >= 0 && timer * kNsPerMs <= now) {
+        RunDueVirtualTimers(now / kNsPerMs);
+        continue;
+      }
+      if (timer >= 0) until = std::min(until, timer * kNsPerMs);
+      ClockAdvanceNs(until - now);
+    } else {
+      PollDescriptors(until - now);
+    }
   }
 }
 
@@ -249,12 +286,16 @@ void EndAtNextSafePoint() {
 bool TerminationPending() { return g_signal_seen != 0 && !g_termination_acted; }
 void SetTerminationCode(int code) { g_termination_code = code; }
 
+uint64_t EventsResetCount() { return g_resets; }
+
 void ResetEvents() {
+  ++g_resets;
   g_hooks.clear();
   g_before_wait.clear();
   g_watches.clear();
   g_write_watches.clear();
   g_wakes.clear();
+  g_deadlines.clear();
   g_idle_probes = 0;
   g_in_safe_point = false;
   g_timers.clear();

@@ -39,12 +39,22 @@ uint64_t ActivityCount();
 // Called before an idle wait blocks, so that buffered output is on screen.
 void AddBeforeWaitHook(void (*hook)());
 
-// Blocks up to `max_ms` until a watched descriptor is readable or a signal
-// arrives (virtual clock: moves the clock on instead, to the next timer).
+// When a device next changes by itself (ClockMonotonicNs), or -1 for never:
+// a character that finishes on a line, a time-out that falls due. Idle waits
+// and sleeps end there, so that the device is served when it would be.
+using DeadlineSource = int64_t (*)();
+void AddDeadlineSource(DeadlineSource source);
+// The earliest deadline of all sources; -1 when none has one.
+int64_t NextDeadlineNs();
+
+// Blocks up to `max_ms` until a watched descriptor is readable, a signal
+// arrives or a device deadline comes (virtual clock: moves the clock on
+// instead, to the next timer or deadline).
 void IdleWait(int max_ms);
 // How many idle waits have blocked so far (for measurements).
 uint64_t IdleWaitCount();
-// A delay that the door times itself: real sleep that keeps pumping.
+// A delay that the door times itself: real sleep that keeps pumping, with a
+// safe point at every device deadline on the way.
 void SleepMs(int ms);
 
 // Virtual timers, for tests: `action` runs when the virtual clock reaches
@@ -64,5 +74,9 @@ void EndAtNextSafePoint();
 // Sets the code that a termination signal ends the door with.
 void SetTerminationCode(int code);
 
-// Back to power-on state: no hooks, no watches, no timers, no pending signal.
+// Back to power-on state: no hooks, no watches, no timers, no deadline
+// sources, no pending signal.
 void ResetEvents();
+// How many resets there have been: a module that hooks in can tell from it
+// when its hooks are gone.
+uint64_t EventsResetCount();

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <map>
+#include <vector>
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/cp437.h"
@@ -225,6 +226,31 @@ TEST_F(RuntimeTest, ALoopThatSleepsBetweenPollsIsNotTakenForSpinning) {
   }
   EXPECT_EQ(ClockMonotonicMs() - start, 20000) << "every step kept its own pace";
   EXPECT_EQ(IdleWaitCount(), waits);
+}
+
+int64_t g_device_deadline = -1;
+int64_t DeviceDeadline() { return g_device_deadline; }
+std::vector<int64_t> g_safe_points;
+void NoteSafePoint() { g_safe_points.push_back(ClockMonotonicNs()); }
+
+TEST_F(RuntimeTest, IdleWaitsAndSleepsStopAtADevicesDeadline) {
+  ClockUseVirtual(DosDateTime{2026, 12, 22, 2, 12, 0, 0, 0});
+  const int64_t t0 = ClockMonotonicNs();
+  AddDeadlineSource(DeviceDeadline);
+  g_device_deadline = t0 + 86806;  // a character at 115200 bit/s
+  IdleWait(1000);
+  EXPECT_EQ(ClockMonotonicNs() - t0, 86806) << "to the nanosecond";
+  IdleWait(1000);
+  EXPECT_EQ(ClockMonotonicNs() - t0, 86806 + 1000000000) << "a deadline gone by holds nothing up";
+
+  const int64_t t1 = ClockMonotonicNs();
+  g_device_deadline = t1 + 3000000;
+  g_safe_points.clear();
+  AddSafePointHook(NoteSafePoint);
+  SleepMs(10);
+  RemoveSafePointHook(NoteSafePoint);
+  EXPECT_EQ(g_safe_points, (std::vector<int64_t>{t1, t1 + 3000000, t1 + 10000000}))
+      << "a safe point at the start, at the deadline and at the end";
 }
 
 TEST_F(RuntimeTest, VirtualTimersFireInOrderAtTheirTime) {

@@ -1,8 +1,27 @@
 #include "platform/uart/uart.h"
 
+#include "platform/uart/character_time.h"
+
 namespace {
 constexpr int kTriggerLevels[4] = {1, 4, 8, 14};
+// The FIFO times out after this many character times of silence.
+constexpr int kTimeoutCharacters = 4;
+
+uint8_t ErrorBits(ReceiveFault fault) {
+  switch (fault) {
+    case ReceiveFault::None:
+      break;
+    case ReceiveFault::Parity:
+      return Lsr::Parity;
+    case ReceiveFault::Framing:
+      return Lsr::Framing;
+    case ReceiveFault::Break:
+      // A line held low has no stop bit either.
+      return Lsr::Break | Lsr::Framing;
+  }
+  return 0;
 }
+}  // namespace
 
 Uart::Uart(UartKind chip) : chip_(chip) { Reset(); }
 
@@ -11,10 +30,11 @@ void Uart::Reset() {
   line_errors_ = 0;
   fifo_on_ = false;
   trigger_ = 1;
-  rx_head_ = rx_count_ = 0;
-  tx_head_ = tx_count_ = 0;
+  ClearReceiver();
   last_received_ = 0;
-  timeout_pending_ = false;
+  rx_next_at_ = now_;
+  tx_head_ = tx_count_ = 0;
+  shifting_ = false;
   thre_pending_ = false;
   msr_ = 0;
   UpdateModemStatus();
@@ -22,12 +42,17 @@ void Uart::Reset() {
   UpdateInterrupt();
 }
 
+int64_t Uart::CharacterTime() const { return CharacterTimeNs(Divisor(), lcr_); }
+
 uint8_t Uart::LineStatus() const {
   uint8_t lsr = line_errors_;
   if (rx_count_ > 0) lsr |= Lsr::DataReady;
-  // Bytes leave the shift register as soon as the line is pumped, so the
-  // transmitter is idle exactly when nothing waits to be sent.
-  if (tx_count_ == 0) lsr |= Lsr::TransmitEmpty | Lsr::TransmitterIdle;
+  if (tx_count_ == 0) lsr |= Lsr::TransmitEmpty;
+  if (tx_count_ == 0 && !shifting_) lsr |= Lsr::TransmitterIdle;
+  if (fifo_on_) {
+    for (int i = 0; i < rx_count_; ++i)
+      if (rx_errors_[(rx_head_ + i) % FifoSize]) lsr |= Lsr::FifoError;
+  }
   return lsr;
 }
 
@@ -53,17 +78,7 @@ uint8_t Uart::Read(uint8_t offset) {
   bool latch = (lcr_ & Lcr::DivisorLatch) != 0;
   switch (offset & 7) {
     case UartReg::Data:
-      if (latch) {
-        value = dll_;
-        break;
-      }
-      if (rx_count_ > 0) {
-        last_received_ = rx_[rx_head_];
-        rx_head_ = (rx_head_ + 1) % FifoSize;
-        --rx_count_;
-      }
-      value = last_received_;
-      timeout_pending_ = false;
+      value = latch ? dll_ : ReadReceiveBuffer();
       break;
     case UartReg::InterruptEnable:
       value = latch ? dlm_ : ier_;
@@ -83,6 +98,8 @@ uint8_t Uart::Read(uint8_t offset) {
     case UartReg::LineStatus:
       value = LineStatus();
       line_errors_ = 0;
+      // The errors of the character at the top of the FIFO are told now.
+      if (rx_count_ > 0) rx_errors_[rx_head_] = 0;
       break;
     case UartReg::ModemStatus:
       value = msr_;
@@ -97,20 +114,28 @@ uint8_t Uart::Read(uint8_t offset) {
   return value;
 }
 
+uint8_t Uart::ReadReceiveBuffer() {
+  if (rx_count_ > 0) {
+    last_received_ = rx_[rx_head_];
+    rx_errors_[rx_head_] = 0;
+    rx_head_ = (rx_head_ + 1) % FifoSize;
+    --rx_count_;
+    RevealTopErrors();
+  }
+  // A read acknowledges the time-out and starts its count again.
+  timeout_pending_ = false;
+  ArmTimeout();
+  return last_received_;
+}
+
 void Uart::Write(uint8_t offset, uint8_t value) {
   bool latch = (lcr_ & Lcr::DivisorLatch) != 0;
   switch (offset & 7) {
     case UartReg::Data:
-      if (latch) {
+      if (latch)
         dll_ = value;
-        break;
-      }
-      thre_pending_ = false;
-      // A byte written to a full transmitter is lost.
-      if (tx_count_ < TransmitCapacity()) {
-        tx_[(tx_head_ + tx_count_) % FifoSize] = value;
-        ++tx_count_;
-      }
+      else
+        WriteTransmitHolding(value);
       break;
     case UartReg::InterruptEnable: {
       if (latch) {
@@ -143,7 +168,22 @@ void Uart::Write(uint8_t offset, uint8_t value) {
       scr_ = value;
       break;
   }
+  // A character may start now: one just written, or one that waited for a
+  // divisor.
+  Run(now_);
   UpdateInterrupt();
+}
+
+void Uart::WriteTransmitHolding(uint8_t value) {
+  thre_pending_ = false;
+  if (tx_count_ < Capacity()) {
+    tx_[(tx_head_ + tx_count_) % FifoSize] = value;
+    ++tx_count_;
+    return;
+  }
+  // A full transmitter loses a byte: THR alone takes the new one in place
+  // of the one waiting; a full FIFO keeps what it holds.
+  if (!fifo_on_) tx_[tx_head_] = value;
 }
 
 void Uart::WriteFifoControl(uint8_t value) {
@@ -162,10 +202,13 @@ void Uart::WriteFifoControl(uint8_t value) {
 
 void Uart::ClearReceiver() {
   rx_head_ = rx_count_ = 0;
+  for (uint8_t& e : rx_errors_) e = 0;
   timeout_pending_ = false;
+  timeout_at_ = Never;
 }
 
 void Uart::ClearTransmitter() {
+  // The shift register finishes the character it holds.
   if (tx_count_ > 0) thre_pending_ = true;
   tx_head_ = tx_count_ = 0;
 }
@@ -202,45 +245,134 @@ void Uart::SetModemInputs(const ModemInputs& inputs) {
   UpdateInterrupt();
 }
 
-bool Uart::ReceiveRoom() const {
-  // In loopback the receiver listens to the transmitter, not the line.
-  return !Loopback() && rx_count_ < ReceiveCapacity();
+void Uart::ChangePacing(Pacing pacing) {
+  pacing_ = pacing;
+  rx_next_at_ = now_;
+  if (pacing == Pacing::Unpaced) {
+    // What was under way is done at once.
+    if (shifting_) shift_done_at_ = now_;
+    timeout_at_ = Never;
+    Run(now_);
+  } else {
+    ArmTimeout();
+  }
+  UpdateInterrupt();
 }
 
-void Uart::PushReceived(uint8_t byte) {
-  timeout_pending_ = false;
-  if (rx_count_ < ReceiveCapacity()) {
-    rx_[(rx_head_ + rx_count_) % FifoSize] = byte;
+void Uart::AdvanceTo(int64_t now) {
+  Run(now);
+  UpdateInterrupt();
+}
+
+void Uart::Rebase(int64_t now) {
+  int64_t shift = now - now_;
+  now_ = now;
+  shift_done_at_ += shift;
+  rx_next_at_ += shift;
+  if (timeout_at_ != Never) timeout_at_ += shift;
+}
+
+int64_t Uart::NextEventAt() const {
+  int64_t next = Never;
+  auto consider = [&next](int64_t at) {
+    if (next == Never || at < next) next = at;
+  };
+  if (shifting_) consider(shift_done_at_);
+  if (timeout_at_ != Never) consider(timeout_at_);
+  // The moment the receiver may take the next character from the line.
+  if (pacing_ == Pacing::Paced && rx_next_at_ > now_) consider(rx_next_at_);
+  return next;
+}
+
+void Uart::Run(int64_t until) {
+  for (;;) {
+    StartShift();
+    bool shift_first = shifting_ && (timeout_at_ == Never || shift_done_at_ <= timeout_at_);
+    int64_t at = shift_first ? shift_done_at_ : timeout_at_;
+    if (at == Never || at > until) break;
+    if (at > now_) now_ = at;
+    if (shift_first) {
+      FinishShift();
+    } else {
+      timeout_at_ = Never;
+      if (fifo_on_ && rx_count_ > 0) timeout_pending_ = true;
+    }
+  }
+  if (until > now_) now_ = until;
+}
+
+void Uart::StartShift() {
+  // A stopped baud generator moves nothing.
+  if (shifting_ || tx_count_ == 0 || !ClockRunning()) return;
+  shift_byte_ = tx_[tx_head_] & WordMask(lcr_);
+  tx_head_ = (tx_head_ + 1) % FifoSize;
+  --tx_count_;
+  shifting_ = true;
+  shift_done_at_ = now_ + Duration();
+  if (tx_count_ == 0) thre_pending_ = true;
+}
+
+void Uart::FinishShift() {
+  shifting_ = false;
+  if (Loopback()) {
+    // In loopback the receiver listens to the transmitter, not the line.
+    PushReceived(shift_byte_, 0);
+    ArmTimeout();
+  } else if (tx_pin_.Send) {
+    tx_pin_.Send(tx_pin_.Context, shift_byte_);
+  }
+}
+
+bool Uart::ReceiverReady() const {
+  if (Loopback() || !ClockRunning()) return false;
+  if (pacing_ == Pacing::Paced) return now_ >= rx_next_at_;
+  return rx_count_ < Capacity();
+}
+
+void Uart::ReceiveByte(uint8_t byte, ReceiveFault fault) {
+  if (Loopback() || !ClockRunning()) return;
+  if (fault == ReceiveFault::Break) byte = 0;
+  if (pacing_ == Pacing::Paced) rx_next_at_ = now_ + CharacterTime();
+  PushReceived(byte & WordMask(lcr_), ErrorBits(fault));
+  ArmTimeout();
+  UpdateInterrupt();
+}
+
+void Uart::ReceiveIdle() {
+  if (pacing_ == Pacing::Unpaced && fifo_on_ && rx_count_ > 0) timeout_pending_ = true;
+  UpdateInterrupt();
+}
+
+void Uart::PushReceived(uint8_t byte, uint8_t errors) {
+  if (rx_count_ < Capacity()) {
+    int at = (rx_head_ + rx_count_) % FifoSize;
+    rx_[at] = byte;
+    rx_errors_[at] = errors;
     ++rx_count_;
+    // A character's errors show in LSR once it is the next to be read.
+    if (rx_count_ == 1) line_errors_ |= errors;
     return;
   }
   line_errors_ |= Lsr::Overrun;
   // Without a FIFO the new character replaces the unread one; a full FIFO
   // keeps what it holds and loses the new one.
-  if (!fifo_on_) rx_[rx_head_] = byte;
+  if (!fifo_on_) {
+    rx_[rx_head_] = byte;
+    rx_errors_[rx_head_] = errors;
+    line_errors_ |= errors;
+  }
 }
 
-void Uart::ReceiveByte(uint8_t byte) {
-  if (Loopback()) return;
-  PushReceived(byte);
-  UpdateInterrupt();
+void Uart::RevealTopErrors() {
+  if (rx_count_ > 0) line_errors_ |= rx_errors_[rx_head_];
 }
 
-void Uart::ReceiveIdle() {
-  if (fifo_on_ && rx_count_ > 0) timeout_pending_ = true;
-  UpdateInterrupt();
-}
-
-bool Uart::ShiftOut(uint8_t& byte) {
-  if (tx_count_ == 0) return false;
-  byte = tx_[tx_head_];
-  tx_head_ = (tx_head_ + 1) % FifoSize;
-  --tx_count_;
-  if (tx_count_ == 0) thre_pending_ = true;
-  bool to_line = !Loopback();
-  if (!to_line) PushReceived(byte);
-  UpdateInterrupt();
-  return to_line;
+void Uart::ArmTimeout() {
+  int64_t character = CharacterTime();
+  if (pacing_ == Pacing::Paced && fifo_on_ && rx_count_ > 0 && character > 0)
+    timeout_at_ = now_ + kTimeoutCharacters * character;
+  else
+    timeout_at_ = Never;
 }
 
 void Uart::UpdateInterrupt() { intr_ = (IdentificationNow() & Iir::NonePending) == 0; }

@@ -1,7 +1,8 @@
 // Register model of the PC's UARTs (8250, 16450, 16550, 16550A) at any base:
 // its eight registers on the CPU side, its INTR pin, and its line side
 // (bytes in and out, modem inputs in, DTR, RTS, OUT1, OUT2 out). It knows
-// nothing of the interrupt controller or of what the line leads to.
+// nothing of the interrupt controller or of what the line leads to, nor
+// where time comes from: whoever drives it tells it the time.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +14,36 @@ struct ModemInputs {
   bool Dcd = false, Cts = false, Dsr = false, Ri = false;
 };
 
+// How a port keeps time. Paced: each character takes the time that the
+// divisor and the line control give, in both directions, as on the wire.
+// Unpaced: the transmitter empties as it is written and received
+// characters enter as they come, for a line whose far end keeps no baud
+// rate of its own (a socket); the FIFO time-out then waits for a quiet
+// moment instead of a clock.
+enum class Pacing : uint8_t { Paced, Unpaced };
+
+// What the line did to a received character.
+enum class ReceiveFault : uint8_t {
+  None,
+  Parity,   // the parity bit was wrong
+  Framing,  // no stop bit where one belonged
+  Break,    // the line held low for a whole character: a 0 with BI and FE
+};
+
+// The serial output pin: where each character goes once it has left the
+// shift register.
+struct TransmitPin {
+  void (*Send)(void* context, uint8_t byte) = nullptr;
+  void* Context = nullptr;
+};
+
 class Uart {
  public:
   explicit Uart(UartKind chip = UartKind::Uart16550A);
   UartKind Chip() const { return chip_; }
   // As the chip's reset pin leaves it; the divisor latch keeps its value,
-  // as on the chip, and the modem inputs are those last seen.
+  // as on the chip, and the modem inputs are those last seen. Time, pacing
+  // and the output pin are the wiring's and stay.
   void Reset();
 
   // --- CPU side: offsets 0-7 from the base address ---
@@ -34,40 +59,71 @@ class Uart {
   bool Out1Output() const { return !Loopback() && (mcr_ & Mcr::Out1); }
   bool Out2Output() const { return !Loopback() && (mcr_ & Mcr::Out2); }
   void SetModemInputs(const ModemInputs& inputs);
+  void ConnectTransmit(TransmitPin pin) { tx_pin_ = pin; }
 
-  // --- Line side ---
-  // Another character would not overrun the receiver.
-  bool ReceiveRoom() const;
-  // A character arrives; with no room it overruns (LSR 02h).
-  void ReceiveByte(uint8_t byte);
-  // A character time passed with nothing received: the FIFO time-out.
+  // --- Time, in nanoseconds on whatever clock the driver keeps ---
+  void SetPacing(Pacing pacing) {
+    if (pacing != pacing_) ChangePacing(pacing);
+  }
+  Pacing CurrentPacing() const { return pacing_; }
+  // Runs the chip on to `now`: characters finish shifting out, the FIFO
+  // time-out falls due. Time never goes back; an earlier `now` is ignored.
+  void AdvanceTo(int64_t now);
+  int64_t Now() const { return now_; }
+  // The driver's clock changed its source: the chip's own times move with
+  // it, so that what was due in a while still is.
+  void Rebase(int64_t now);
+  // When the chip next changes by itself; -1 when it would not.
+  int64_t NextEventAt() const;
+
+  // --- Line side, receiving ---
+  // Another character may arrive now: paced, one character time after the
+  // last one; unpaced, while RBR or the FIFO has room. Never in loopback or
+  // with the baud generator stopped.
+  bool ReceiverReady() const;
+  // A character has arrived. With RBR or the FIFO full it overruns.
+  void ReceiveByte(uint8_t byte, ReceiveFault fault = ReceiveFault::None);
+  // Unpaced: the line was found quiet, which stands for the FIFO's four
+  // character times of silence. Paced, the time-out keeps its own time.
   void ReceiveIdle();
-  bool TransmitPending() const { return tx_count_ > 0; }
-  // Shifts the next character out. In loopback it goes to the receiver and
-  // the result is false; otherwise true with the byte for the line.
-  bool ShiftOut(uint8_t& byte);
 
   // Register values without side effects, for tests and the board.
   uint16_t Divisor() const { return static_cast<uint16_t>(dlm_ << 8 | dll_); }
   uint8_t LineControl() const { return lcr_; }
   uint8_t ModemControl() const { return mcr_; }
   uint8_t InterruptEnable() const { return ier_; }
+  uint8_t PeekLineStatus() const { return LineStatus(); }
   bool FifoEnabled() const { return fifo_on_; }
   int ReceiveTrigger() const { return trigger_; }
+  // The time a character takes at the present divisor and line control.
+  int64_t CharacterTime() const;
 
  private:
   static constexpr int FifoSize = 16;
+  static constexpr int64_t Never = -1;
   bool HasFifo() const { return UartKindHasFifo(chip_); }
   bool Loopback() const { return (mcr_ & Mcr::Loopback) != 0; }
-  int ReceiveCapacity() const { return fifo_on_ ? FifoSize : 1; }
-  int TransmitCapacity() const { return fifo_on_ ? FifoSize : 1; }
+  bool ClockRunning() const { return dll_ != 0 || dlm_ != 0; }
+  int Capacity() const { return fifo_on_ ? FifoSize : 1; }
+  // Paced, a character takes its time; unpaced, none.
+  int64_t Duration() const { return pacing_ == Pacing::Paced ? CharacterTime() : 0; }
+  void ChangePacing(Pacing pacing);
   uint8_t LineStatus() const;
   uint8_t IdentificationNow() const;
   void UpdateModemStatus();
-  void PushReceived(uint8_t byte);
+  void WriteTransmitHolding(uint8_t value);
+  // Moves the next character into an idle shift register.
+  void StartShift();
+  void FinishShift();
+  void PushReceived(uint8_t byte, uint8_t errors);
+  void RevealTopErrors();
+  void ArmTimeout();
+  uint8_t ReadReceiveBuffer();
   void ClearReceiver();
   void ClearTransmitter();
   void WriteFifoControl(uint8_t value);
+  // Everything that falls due up to `until`, in time order.
+  void Run(int64_t until);
   // Recomputes INTR from the registers; run after every access and event.
   void UpdateInterrupt();
 
@@ -78,12 +134,24 @@ class Uart {
   ModemInputs inputs_;
   bool fifo_on_ = false;
   int trigger_ = 1;
+  // RBR or the receive FIFO, with each character's error bits.
   uint8_t rx_[FifoSize] = {};
+  uint8_t rx_errors_[FifoSize] = {};
   uint8_t last_received_ = 0;  // RBR reads this again when empty
   int rx_head_ = 0, rx_count_ = 0;
+  int64_t rx_next_at_ = 0;  // the earliest the next character can arrive
+  int64_t timeout_at_ = Never;
+  bool timeout_pending_ = false;
+  // THR or the transmit FIFO, then the shift register.
   uint8_t tx_[FifoSize] = {};
   int tx_head_ = 0, tx_count_ = 0;
-  bool timeout_pending_ = false;
+  bool shifting_ = false;
+  uint8_t shift_byte_ = 0;
+  int64_t shift_done_at_ = 0;
   bool thre_pending_ = false;
   bool intr_ = false;
+
+  Pacing pacing_ = Pacing::Paced;
+  int64_t now_ = 0;
+  TransmitPin tx_pin_;
 };

@@ -46,8 +46,11 @@ constexpr uint8_t Trigger14 = 0xC0;
 }  // namespace Fcr
 
 namespace Lcr {
+constexpr uint8_t WordLength = 0x03;   // 5, 6, 7 or 8 data bits
+constexpr uint8_t TwoStopBits = 0x04;  // 1.5 with 5 data bits
+constexpr uint8_t ParityEnable = 0x08;
 constexpr uint8_t DivisorLatch = 0x80;
-}
+}  // namespace Lcr
 
 namespace Mcr {
 constexpr uint8_t Dtr = 0x01;
@@ -67,6 +70,7 @@ constexpr uint8_t Break = 0x10;
 constexpr uint8_t Errors = 0x1E;
 constexpr uint8_t TransmitEmpty = 0x20;    // THR (or the transmit FIFO) empty
 constexpr uint8_t TransmitterIdle = 0x40;  // THR and shift register empty
+constexpr uint8_t FifoError = 0x80;        // a character in the FIFO has an error
 }  // namespace Lsr
 
 namespace Msr {
