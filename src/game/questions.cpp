@@ -42,7 +42,7 @@ void AskKey(uint8_t& key, const PString& allowed) {
     key = UpCase(PollKey());
     if (!CarrierOk()) return;
     if (key != 0 && allowed.view().find(static_cast<char>(key)) != std::string_view::npos) return;
-    if (ClockSeconds() - start > DoorState.AnswerSeconds) return;
+    if (ElapsedSeconds(start) > DoorState.AnswerSeconds) return;
   }
 }
 
@@ -63,8 +63,7 @@ void ShowQuestionScreen() {
   ShowQuestionLine(CurrentQuestion.QuestionLines[1]);
   DoorNewLine();
   for (int n = 1; n <= 4; ++n) {
-    PString text =
-        PString("<") + IntText(n) + "> " + FieldText(CurrentQuestion.Answers[n - 1], 30);
+    PString text = PString("<") + IntText(n) + "> " + FieldText(CurrentQuestion.Answers[n - 1], 30);
     if (n % 2 == 1)
       WriteColour(PadRight(text, 35), Colour::Magenta, Blink::Off);
     else

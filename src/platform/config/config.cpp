@@ -51,6 +51,14 @@ std::string LoadConfigFromEnvironment() {
     else
       complain("ZORBELIX_SCREEN", v);
   }
+  if (const char* v = Env("ZORBELIX_LOCK_SECONDS")) {
+    char* end = nullptr;
+    long seconds = std::strtol(v, &end, 10);
+    if (*v != 0 && *end == 0 && seconds >= 0 && seconds <= 3600)
+      g_config.LockSeconds = static_cast<uint16_t>(seconds);
+    else
+      complain("ZORBELIX_LOCK_SECONDS", v);
+  }
   for (int p = 0; p < 4; ++p) {
     std::string base = "ZORBELIX_COM" + std::to_string(p + 1);
     if (const char* v = Env(base)) g_config.ComPorts[p].Line = v;

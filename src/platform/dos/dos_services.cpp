@@ -3,6 +3,7 @@
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_names.h"
 #include "platform/runtime/clock.h"
@@ -52,4 +53,5 @@ std::string DosHostPath(std::string_view name) {
 void ResetDos() {
   CloseAllDosHandles();
   g_ctrl_c_handler = nullptr;
+  SetDosFaultHook(nullptr);
 }
