@@ -34,7 +34,7 @@ PString LockBulletins() {
     if (slice >= slices) {
       DosClose(handle);
       return PString("another node held the lock on ") + shown + " for " +
-             IntText(Config().LockSeconds) + " seconds";
+             IntText(Config().LockSeconds) + (Config().LockSeconds == 1 ? " second" : " seconds");
     }
     CarrierOk();
   }

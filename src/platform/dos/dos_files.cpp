@@ -238,7 +238,11 @@ uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done)
   if (!CanRead(f->Access)) return DosErrAccessDenied;
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (done < count) {
-    ssize_t n = read(f->Fd, bytes + done, count - done);
+    ssize_t n = -1;
+    if (int injected = DosInjectedFault(DosSyscall::Read))
+      errno = injected;
+    else
+      n = read(f->Fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return done > 0 ? 0 : DosErrorFromErrno(errno);
     if (n == 0) break;
