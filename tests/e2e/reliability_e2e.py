@@ -69,7 +69,10 @@ class SysopMessages(unittest.TestCase):
             watched += ["-P", self.path(name)]
         strace = ["-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
                   "-e", "inject=write:error=ENOSPC"] + watched
-        t = self.terminal = DoorTerminal(strace + [DOOR, "/L"], self.folder, program="strace")
+        # LeakSanitizer cannot run under a tracer; the sanitizer build's other
+        # checks still do.
+        t = self.terminal = DoorTerminal(strace + [DOOR, "/L"], self.folder, program="strace",
+                                         env={"ASAN_OPTIONS": "detect_leaks=0"})
         self.assertTrue(t.wait_for("[y/n]"), t.text())
         t.send("n")
         for right in range(20):

@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunQuestions();
   FUZZ_CHECK(DoorState.QuitRequested);
   FUZZ_CHECK(DoorState.RightCount == 0 && DoorState.WrongCount == 0);
-  FUZZ_CHECK(CursorRow() >= 1 && CursorRow() <= 24);
+  // A record is the sysop's text and goes out as the design has it, tabs and
+  // escape sequences included, so it may reach the status row; never beyond
+  // the screen.
+  FUZZ_CHECK(CursorRow() >= 1 && CursorRow() <= ScreenRows);
   RecordClose(QuestionFile);
   IOResult();
   return 0;
