@@ -95,5 +95,35 @@ class SysopMessages(unittest.TestCase):
                       said)
 
 
+class Midnight(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="zorbelix-e2e-")
+        self.terminal = None
+        with open(os.path.join(self.folder, "ZORBELIX.DAT"), "wb") as f:
+            f.write(record("One is the answer", "\\", ["One", "Two", "Three", "Four"], "1"))
+
+    def tearDown(self):
+        if self.terminal:
+            self.terminal.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
+    def test_an_answer_prompt_across_midnight_times_out(self):
+        # The host clock, through libfaketime, a few seconds before midnight.
+        t = self.terminal = DoorTerminal(
+            ["-f", "@2026-12-22 23:59:56", DOOR, "/L", "/D3"], self.folder, program="faketime",
+            env={"ASAN_OPTIONS": "verify_asan_link_order=0"})
+        self.assertTrue(t.wait_for("[y/n]"), t.text())
+        t.send("n")
+        self.assertTrue(t.wait_for("Enter Answer:"), t.text())
+        self.assertTrue(t.wait_for("Timed Out!", timeout=15), "the prompt never ended:\n" + t.text())
+        self.assertTrue(t.wait_for("WRONG: 1"), t.text())
+        # Past midnight the play time counts on from the start.
+        self.assertNotIn("-1", t.text())
+        self.assertIn("You have been playing 0 minutes with 20 remaining.", t.text())
+        t.send("q")
+        self.assertEqual(t.wait_exit(), 0)
+
+
 if __name__ == "__main__":
     unittest.main()
