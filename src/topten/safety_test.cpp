@@ -89,7 +89,7 @@ class TopTenSafety : public TopTenTest {
 
   // The visit after the game: the entry, then the ENTER prompt.
   static int Enter() {
-    PushKeys("\r");
+    PushKeysAt(ClockMonotonicMs() + 1000, "\r");  // after the prompt has dropped type-ahead
     EnterTopTen();
     return 0;
   }
@@ -352,7 +352,7 @@ TEST_F(TopTenSafety, AReviewThatWritesNothingTakesNoLock) {
     SCOPED_TRACE(row.name);
     for (const std::string& n : FolderNames()) fs::remove_all(n);
     row.set_up();
-    PushKeys("N");
+    PushKeysAt(ClockMonotonicMs() + 1000, "N");  // after the prompt has dropped type-ahead
     ShowTopTen(ReviewMode::BeforeGame);
     EXPECT_EQ(Exists("ZORBELIX.LCK"), row.locks);
     EXPECT_FALSE(BulletinsLocked());
@@ -373,7 +373,7 @@ TEST_F(TopTenSafety, ADisplayPathDosRefusesWritesNothing) {
     DoorState.BulletinExtension = DisplayPlainExtension;
     AssignShared(TopTenText, PlainBulletinName());
     ChildRun run = InChild([] {
-      PushKeys("N");
+      PushKeysAt(ClockMonotonicMs() + 1000, "N");  // after the prompt has dropped type-ahead
       ShowTopTen(ReviewMode::BeforeGame);
       return Enter();
     });

@@ -127,7 +127,7 @@ class TopTenSweeps : public TopTenTest {
     DoorState.CallerName = name;
     DoorState.RightCount = right;
     DoorState.WrongCount = wrong;
-    PushKeys("\r");
+    PushKeysAt(ClockMonotonicMs() + 1000, "\r");  // after the prompt has dropped type-ahead
     EnterTopTen();
     return 0;
   }
@@ -293,7 +293,7 @@ TEST_F(TopTenSweeps, ThirtyTwoNodesEnteringAtOnceKeepExactlyTheBestTen) {
         close(ready[0]);
         close(go[1]);
         alarm(20);
-        PushKeys("N");
+        PushKeysAt(ClockMonotonicMs() + 1000, "N");  // after the prompt has dropped type-ahead
         ShowTopTen(ReviewMode::BeforeGame);
         char byte = 1;
         if (write(ready[1], &byte, 1) != 1) return 91;
