@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -106,8 +107,11 @@ void ParseCommandLine(const std::vector<PString>& parameters) {
     if (v.find("/L") != std::string_view::npos || v.find("LOCAL") != std::string_view::npos)
       DoorState.LocalMode = true;
     if (v.find("/D") != std::string_view::npos) {
+      // A number beyond 16 bits is no valid answer time: wrapped, /D99999
+      // would end every question at once.
       auto n = TextToNumber(p.From(2).view());
-      DoorState.AnswerSeconds = n ? static_cast<int16_t>(*n & 0xFFFF) : 10;
+      bool valid = n && *n >= INT16_MIN && *n <= INT16_MAX;
+      DoorState.AnswerSeconds = valid ? static_cast<int16_t>(*n) : 10;
     }
     // The parameter after /P is the display path and nothing else: a Linux
     // path often holds "/L" or "/D" where a DOS path never did.

@@ -51,7 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"DNegative", {"/D-3"}, false, -3, ""},
         CommandLineCase{"DZero", {"/D0"}, false, 0, ""},
         CommandLineCase{"DHex", {"/D$1F"}, false, 31, ""},
-        CommandLineCase{"DLow16Bits", {"/D70000"}, false, 4464, ""},
+        CommandLineCase{"DBeyond16Bits", {"/D70000"}, false, 10, ""},
+        CommandLineCase{"DWouldWrapNegative", {"/D99999"}, false, 10, ""},
+        CommandLineCase{"DHighest", {"/D32767"}, false, 32767, ""},
+        CommandLineCase{"DLowest", {"/D-32768"}, false, -32768, ""},
+        CommandLineCase{"DBelowLowest", {"/D-32769"}, false, 10, ""},
         CommandLineCase{"DBeyond32Bits", {"/D99999999999"}, false, 10, ""},
         CommandLineCase{"LowerL", {"/l"}, true, 10, ""},
         CommandLineCase{"Local", {"local"}, true, 10, ""},
@@ -305,6 +309,22 @@ TEST_F(ProgramFlow, ASettingThatCannotBeUsedEndsTheDoorBeforeTheScreen) {
     EXPECT_NE(said.find(row.said), std::string::npos) << said;
     EXPECT_EQ(TrimmedRow(1), "");
   }
+}
+
+TEST_F(ProgramFlow, ADisplayPathOnAnUnmappedDriveStillPlaysAndTheSysopIsToldWhy) {
+  fixture::WriteQuestions(
+      {fixture::MakeQuestion("What is two and two?", "\\", {"3", "4", "5", "6"}, '2')});
+  int64_t now = ClockMonotonicMs();
+  PushKeysAt(now + 3000, "n");
+  PushKeysAt(now + 8000, "q");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunDoor({"/L", "/P", "C:\\QX\\DISPLAY\\DORBUL1"}), 0);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ScreenHas("Thank you for playing Quibblemore!"));
+  EXPECT_NE(said.find("C:\\QX\\DISPLAY\\DORBUL1.BBS"), std::string::npos) << said;
+  EXPECT_NE(said.find("path not found (3); drive C: is not mapped: set ZORBELIX_DRIVE_C"),
+            std::string::npos)
+      << said;
 }
 
 }  // namespace

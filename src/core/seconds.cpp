@@ -7,3 +7,9 @@ int32_t ClockSeconds() {
   DosGetTime(h, m, s, hund);
   return static_cast<int32_t>(h) * 3600 + static_cast<int32_t>(m) * 60 + s;
 }
+
+int32_t ElapsedSeconds(int32_t start) {
+  int32_t elapsed = ClockSeconds() - start;
+  if (elapsed < 0) elapsed += SecondsPerDay;
+  return elapsed;
+}

@@ -1,7 +1,5 @@
 #include "door/carrier.h"
 
-#include <cstdlib>
-
 #include "core/door_state.h"
 #include "core/seconds.h"
 #include "door/keys.h"
@@ -40,12 +38,7 @@ void ModemCommand(const PString& text) { ModemSend(text + '\r'); }
 
 void WaitSeconds(double seconds) {
   int32_t start = ClockSeconds();
-  for (;;) {
-    int32_t d = ClockSeconds() - start;
-    // Past midnight the count starts again at 0; count on from there instead
-    // of waiting for the same time tomorrow.
-    if (d < 0) d += 86400;
-    if (static_cast<double>(d) >= seconds) return;
+  while (static_cast<double>(ElapsedSeconds(start)) < seconds) {
   }
 }
 
@@ -70,7 +63,7 @@ void HangUp() {
     for (;;) {
       uint8_t c = RemoteKey();
       if (c == '0') break;
-      if (std::abs(ClockSeconds() - start) >= 2) break;
+      if (ElapsedSeconds(start) >= 2) break;
       WaitSeconds(0.8);
     }
     ModemCommand("ATH");

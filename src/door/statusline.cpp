@@ -1,5 +1,7 @@
 #include "door/statusline.h"
 
+#include <algorithm>
+
 #include "core/door_state.h"
 #include "core/text.h"
 #include "platform/console/console.h"
@@ -7,9 +9,11 @@
 namespace {
 // A value may run over the labels to its right, but never into column 80:
 // a character written there would wrap and scroll the one-row window away.
+// Control bytes in a value (a caller's name) are drawn, not obeyed, so they
+// cannot move the cursor over the labels.
 void WriteAt(int column, const PString& text) {
   PlaceCursor(column, 1);
-  ConsoleWrite(text.Left(static_cast<std::size_t>(ScreenColumns - column)));
+  ConsoleWriteGlyphs(text.Left(static_cast<std::size_t>(ScreenColumns - column)));
 }
 }  // namespace
 
@@ -36,6 +40,14 @@ void ShowStatusLine() {
     WriteAt(66, DoorState.LocalMode ? PString("N/A") : IntText(DoorState.CallerSpeed));
     ConsoleWindow(1, 1, 80, 24);
     PlaceCursor(column, row - 1);
+  } else {
+    // No line is drawn, but the door's output still keeps to rows 1-24:
+    // its line ends scroll only those rows, and on a whole-screen window
+    // every line after the 24th would be written over row 24.
+    int column = CursorColumn();
+    int row = std::min(CursorRow(), 24);
+    ConsoleWindow(1, 1, 80, 24);
+    PlaceCursor(column, row);
   }
   if (!DoorState.CallerHasAnsi) SetTextColour(PcColour::LightGrey);
   SetBackground(PcColour::Black);

@@ -1,5 +1,7 @@
 #include "door/statusline.h"
 
+#include "core/text.h"
+#include "door/output.h"
 #include "door_fixture.h"
 
 namespace {
@@ -58,14 +60,30 @@ TEST_F(StatusLine, StatusLineNarrowsTheWindowAndMovesTheCursorUp) {
   }
 }
 
-TEST_F(StatusLine, NegativeGateDrawsNothing) {
+// The door's output still scrolls above row 25 when no line is drawn: on a
+// whole-screen window every line after the 24th was written over row 24.
+TEST_F(StatusLine, NegativeGateDrawsNothingAndTheTextStillScrolls) {
   Fill(-1, "X", 1, 0, true);
   SetTextColour(14);
   ShowStatusLine();
   EXPECT_EQ(TrimmedRow(25), "");
-  PlaceCursor(1, 25);
-  EXPECT_EQ(CursorRow(), 25) << "the window stays the whole screen";
   EXPECT_EQ(TextAttribute(), 0x07);
+  for (int line = 1; line <= 30; ++line) DoorWriteLn(PString("line ") + IntText(line));
+  EXPECT_EQ(TrimmedRow(22), "line 29");
+  EXPECT_EQ(TrimmedRow(23), "line 30");
+  EXPECT_EQ(TrimmedRow(24), "");
+  EXPECT_EQ(TrimmedRow(25), "") << "nothing is written over the status row";
+}
+
+// A control byte in the caller's name is drawn as its glyph: a backspace
+// obeyed would move the rest of the name back over the labels.
+TEST_F(StatusLine, ControlBytesInTheNameAreShownNotObeyed) {
+  Fill(0, std::string("AB\b\b\b\b\b\bEVIL\r\n", 14), 1, 0, true);
+  ShowStatusLine();
+  std::string row = ScreenRowText(25);
+  EXPECT_EQ(row.substr(0, 5), "User:");
+  EXPECT_EQ(row.substr(6, 14), std::string("AB\b\b\b\b\b\bEVIL\r\n", 14));
+  EXPECT_EQ(row.substr(39, 9), "Security:");
 }
 
 TEST_F(StatusLine, LongNameRunsOverTheLabelsButNeverScrollsTheRow) {

@@ -43,7 +43,7 @@ void AskKey(uint8_t& key, const PString& allowed) {
     key = UpCase(PollKey());
     if (!CarrierOk()) return;
     if (key != 0 && allowed.view().find(static_cast<char>(key)) != std::string_view::npos) return;
-    if (ClockSeconds() - start > DoorState.AnswerSeconds) return;
+    if (ElapsedSeconds(start) > DoorState.AnswerSeconds) return;
     // A script of local keys that has run out quits, so that it always ends.
     if (!DoorState.RemoteMode && KeyboardInputEnded()) {
       key = allowed.view().find('Q') != std::string_view::npos ? 'Q' : 0;

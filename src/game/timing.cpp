@@ -27,12 +27,12 @@ bool LimitNumber(std::string_view text, int16_t& value) {
 }  // namespace
 
 int16_t MinutesLeft() {
-  int32_t played = (ClockSeconds() - DoorState.StartSeconds) / 60;
+  int32_t played = ElapsedSeconds(DoorState.StartSeconds) / 60;
   return static_cast<int16_t>(DoorState.TimeLimitMinutes - played);
 }
 
 void ShowPlayTime() {
-  int16_t played = static_cast<int16_t>((ClockSeconds() - DoorState.StartSeconds) / 60);
+  int16_t played = static_cast<int16_t>(ElapsedSeconds(DoorState.StartSeconds) / 60);
   PString text = PString("You have been playing ") + IntText(played);
   text += played == 1 ? " minute with " : " minutes with ";
   text += IntText(MinutesLeft());

@@ -90,22 +90,13 @@ TEST_F(TimeAccounting, PlayTimeLineAndMinutesLeft) {
        {PlayTimeCase{0, "You have been playing 0 minutes with 10 remaining.", 10},
         PlayTimeCase{59, "You have been playing 0 minutes with 10 remaining.", 10},
         PlayTimeCase{60, "You have been playing 1 minute with 9 remaining.", 9},
-        PlayTimeCase{120, "You have been playing 2 minutes with 8 remaining.", 8},
-        PlayTimeCase{-61, "You have been playing -1 minutes with 11 remaining.", 11}}) {
+        PlayTimeCase{120, "You have been playing 2 minutes with 8 remaining.", 8}}) {
     ResetConsole();
     DoorState.StartSeconds = ClockSeconds() - c.elapsed_seconds;
     ShowPlayTime();
     EXPECT_EQ(TrimmedRow(1), c.line) << c.elapsed_seconds;
     EXPECT_EQ(MinutesLeft(), c.minutes_left) << c.elapsed_seconds;
   }
-}
-
-TEST_F(TimeAccounting, PastMidnightThePlayedTimeGoesNegative) {
-  ClockUseVirtual(DosDateTime{2026, 12, 22, 2, 23, 59, 0, 0});
-  DoorState.StartSeconds = ClockSeconds();
-  DoorState.TimeLimitMinutes = 10;
-  ClockAdvanceMs(120 * 1000);
-  EXPECT_GT(MinutesLeft(), 10);
 }
 
 }  // namespace

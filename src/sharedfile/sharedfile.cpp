@@ -25,9 +25,13 @@ void OpenForKind(TextFileRecord& record, std::string_view name) {
   }
 }
 
+// Set while RewriteNew opens: the create is of a new file only.
+bool g_create_new = false;
+
 void CreateFile(TextFileRecord& record, std::string_view name) {
   DosHandle handle;
-  if (uint16_t code = DosCreate(name, 0, handle)) {
+  uint16_t code = g_create_new ? DosCreateNew(name, 0, handle) : DosCreate(name, 0, handle);
+  if (code != 0) {
     record.Handle = kNoHandle;
     LastOpenError = code;
   } else {
@@ -111,12 +115,18 @@ void SeekAppendPoint(uint16_t handle) {
 
 uint16_t SharedRead(TextFileRecord& record) {
   uint16_t count = 0;
-  // A read that DOS refuses gives nothing, which the service takes for the
-  // end of the file.
-  if (DosRead(record.Handle, record.BufferPointer, record.BufferSize, count) != 0) count = 0;
-  record.BufferEnd = count;
+  // A read that DOS refuses is an error, not the end of the file: a reader
+  // that took it for the end would take a list cut short for the whole.
+  uint16_t code = DosRead(record.Handle, record.BufferPointer, record.BufferSize, count);
+  record.BufferEnd = code != 0 ? 0 : count;
   record.BufferPosition = 0;
-  return 0;
+  return code;
+}
+
+void RewriteNew(TextFileRecord& record) {
+  g_create_new = true;
+  TextRewrite(record);
+  g_create_new = false;
 }
 
 uint16_t SharedWrite(TextFileRecord& record) {

@@ -25,7 +25,12 @@ void SetShareMode(ShareKind kind);
 // Binds the record to the name and to this driver, closed; opens nothing.
 void AssignShared(TextFileRecord& record, PString name);
 
-// The device operations, called by the text-file service.
+// TextRewrite of a file that must not exist yet: refused with 80 when
+// anything stands at the name, so nothing is written through a link.
+void RewriteNew(TextFileRecord& record);
+
+// The device operations, called by the text-file service. SharedRead
+// returns the DOS error of a refused read.
 uint16_t SharedOpen(TextFileRecord& record);
 uint16_t SharedRead(TextFileRecord& record);
 uint16_t SharedWrite(TextFileRecord& record);

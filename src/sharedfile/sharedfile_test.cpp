@@ -118,7 +118,7 @@ TEST_F(SharedFileTest, LineEndsOfEveryKindReadAlike) {
   }
 }
 
-TEST_F(SharedFileTest, ARefusedReadIsTheEnd) {
+TEST_F(SharedFileTest, ARefusedReadIsAnErrorNotTheEnd) {
   WriteBytes("QXDOORS.DAT", "first\r\n" + std::string(300, 'x') + "\r\nlast\r\n");
   AssignShared(record_, "QXDOORS.DAT");
   TextReset(record_);
@@ -128,9 +128,8 @@ TEST_F(SharedFileTest, ARefusedReadIsTheEnd) {
   EXPECT_EQ(line.str(), "first");
   DosClose(record_.Handle);  // every later read is refused
   TextReadLn(record_, line);
-  EXPECT_EQ(line.str(), std::string(128 - 7, 'x')) << "what the buffer held, then the end";
-  EXPECT_TRUE(TextEof(record_));
-  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(line.str(), std::string(128 - 7, 'x')) << "what the buffer held, then the error";
+  EXPECT_EQ(IOResult(), DosErrInvalidHandle) << "a reader can tell a cut list from a whole one";
 }
 
 TEST_F(SharedFileTest, ADropFileWithBinaryBytes) {

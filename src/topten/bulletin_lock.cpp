@@ -1,6 +1,10 @@
 #include "topten/bulletin_lock.h"
 
 #include "core/file_names.h"
+#include "core/sysop.h"
+#include "core/text.h"
+#include "door/carrier.h"
+#include "platform/config/config.h"
 #include "platform/dos/dos.h"
 #include "topten/topten.h"
 
@@ -8,29 +12,35 @@ namespace {
 DosHandle g_lock_handle = 0;
 bool g_locked = false;
 
-constexpr uint8_t kLockFileMode = DosAccessReadWrite | DosShareDenyNone;
+// The wait goes in slices, with a carrier test between them.
+constexpr int kSliceMs = 250;
 }  // namespace
 
-void LockBulletins() {
-  if (g_locked) return;
+PString LockBulletins() {
+  if (g_locked) return PString();
   PString name = BulletinSideName(LockExtension);
+  PString shown = FileText(name);
   DosHandle handle;
-  uint16_t error = DosOpen(name.view(), kLockFileMode, handle);
-  if (error == DosErrFileNotFound) {
-    // The lock file is made once and never replaced or removed, so that every
-    // node locks the same file. A create that loses the race to another node
-    // is refused by the sharing rules; the open after it finds that node's file.
-    DosHandle created;
-    if (DosCreate(name.view(), 0, created) == 0) DosClose(created);
-    error = DosOpen(name.view(), kLockFileMode, handle);
-  }
-  if (error != 0) return;
-  if (DosLockExclusive(handle) != 0) {
-    DosClose(handle);
-    return;
+  if (uint16_t error = DosOpenLockFile(name.view(), handle))
+    return PString("the lock file ") + shown + " cannot be opened: " + FileErrorText(name, error);
+  int slices = Config().LockSeconds * 1000 / kSliceMs;
+  for (int slice = 0;; ++slice) {
+    uint16_t error = DosLockExclusiveWithin(handle, slice == 0 ? 0 : kSliceMs);
+    if (error == 0) break;
+    if (error != DosErrLockViolation) {
+      DosClose(handle);
+      return PString("the lock on ") + shown + " cannot be taken: " + FileErrorText(name, error);
+    }
+    if (slice >= slices) {
+      DosClose(handle);
+      return PString("another node held the lock on ") + shown + " for " +
+             IntText(Config().LockSeconds) + (Config().LockSeconds == 1 ? " second" : " seconds");
+    }
+    CarrierOk();
   }
   g_lock_handle = handle;
   g_locked = true;
+  return PString();
 }
 
 void UnlockBulletins() {

@@ -136,7 +136,15 @@ TEST_P(TopTenFailedRewrite, LeavesTheOldBulletinsAndNoTemporaryFile) {
   const std::string old_colour = "\x1b[31;40;1mOLD COLOUR\x1b[0;40m\r\n";
   fixture::WriteBytes("ZORBELIX.TOP", old_plain);
   fixture::WriteBytes("ZORBELIX.CLR", old_colour);
-  if (c.how == FailureCase::TemporaryIsAFolder) std::filesystem::create_directory("ZORBELIX.$$$");
+  // Folders at every name a bulletin is written under first: each is left
+  // alone and passed by, and with none free nothing is written.
+  std::vector<std::string> folders;
+  if (c.how == FailureCase::TemporaryIsAFolder) {
+    folders = {"ZORBELIX.$$$"};
+    for (char digit = '0'; digit <= '9'; ++digit)
+      folders.push_back(std::string("ZORBELIX.$$") + digit);
+    for (const std::string& f : folders) std::filesystem::create_directory(f);
+  }
   SetThreeEntries();
   const std::string new_plain = Bulletin(topten::ListLines());
   // The colour bulletin is longer than the plain one by its sequences.
@@ -155,9 +163,9 @@ TEST_P(TopTenFailedRewrite, LeavesTheOldBulletinsAndNoTemporaryFile) {
 
   EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"), c.plain_replaced ? new_plain : old_plain);
   EXPECT_EQ(fixture::ReadBytes("ZORBELIX.CLR"), old_colour);
-  std::vector<std::string> expected = {"ZORBELIX.CLR", "ZORBELIX.TOP"};
-  if (c.how == FailureCase::TemporaryIsAFolder)
-    expected = {"ZORBELIX.$$$", "ZORBELIX.CLR", "ZORBELIX.TOP"};
+  std::vector<std::string> expected = folders;
+  expected.insert(expected.end(), {"ZORBELIX.CLR", "ZORBELIX.TOP"});
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FolderNames(), expected);
 }
 
@@ -165,13 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
     TopTen, TopTenFailedRewrite,
     ::testing::Values(FailureCase{"PlainWriteFails", FailureCase::FileSizeLimit, false, false},
                       FailureCase{"ColourWriteFails", FailureCase::FileSizeLimit, true, true},
-                      FailureCase{"TemporaryCannotBeCreated", FailureCase::TemporaryIsAFolder,
-                                  false, false}),
+                      FailureCase{"NoTemporaryNameIsFree", FailureCase::TemporaryIsAFolder, false,
+                                  false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TopTenBulletins, AfterAFailedRewriteTheReviewReadsThePlainBulletin) {
   fixture::WriteBytes("ZORBELIX.TOP", Bulletin({Entry(60, "OLD")}));
-  std::filesystem::create_directory("ZORBELIX.$$$");
+  chmod("ZORBELIX.TOP", 0444);  // read-only: the rewrite is refused
   topten::SetList({{99, Entry(99, "LOST")}});
   ShowTopTen(ReviewMode::NewEntry);
   EXPECT_EQ(topten::ListLines(), Padded({Entry(60, "OLD")}));

@@ -1,4 +1,5 @@
 #include "core/door_state.h"
+#include "core/sysop.h"
 #include "core/text.h"
 #include "door/output.h"
 #include "game/questions.h"
@@ -32,17 +33,23 @@ PString EntryText(uint8_t percentage, const PString& name) {
   PString text = IntText(percentage);
   while (text.size() < 3) text = ' ' + text;
   text += "% ";
-  PString shown = name.Left(25);
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    // The bulletins reach other callers' terminals: no control bytes in them.
-    uint8_t c = shown[i];
-    shown.at(i) = (c < 32 || c == 127) ? '.' : UpCase(c);
-  }
+  // The bulletins reach other callers' terminals: no control bytes in them.
+  PString shown = WithoutControls(name.Left(25));
+  for (std::size_t i = 0; i < shown.size(); ++i) shown.at(i) = UpCase(shown[i]);
   for (std::size_t i = shown.size(); i < 30; ++i) text += '.';
   text += shown;
   text += "..";
   text += DateText();
   return text;
+}
+
+PString WithoutControls(const PString& text) {
+  PString clean = text;
+  for (std::size_t i = 0; i < clean.size(); ++i) {
+    uint8_t c = clean[i];
+    if (c < 32 || c == 127) clean.at(i) = '.';
+  }
+  return clean;
 }
 
 bool BeatsAnyEntry(uint8_t percentage) {
@@ -57,13 +64,22 @@ void EnterTopTen() {
   // insert against the list as it stands now, under the lock, so that no
   // node's entry is lost. Nothing goes to the caller while the lock is held,
   // since output can stall on the line for as long as the modem holds CTS.
-  LockBulletins();
-  ReloadTopTenList();
+  // A list that cannot be locked, or read whole, is never written: the entry
+  // is lost then, and the sysop is told why; the caller's screens stay as
+  // they are.
+  PString why = LockBulletins();
+  uint16_t read_error = ReloadTopTenList();
   bool entered = BeatsAnyEntry(percentage);
   if (entered) {
-    TopTenList.Lines[TopTenSize] = EntryText(percentage, DoorState.CallerName);
+    PString entry = EntryText(percentage, DoorState.CallerName);
+    TopTenList.Lines[TopTenSize] = entry;
     TopTenList.Percentages[TopTenSize] = percentage;
-    WriteTopTenFiles();
+    if (why.empty() && read_error != 0)
+      why = PString("the bulletin ") + FileText(PlainBulletinName()) +
+            " cannot be read whole: " + FileErrorText(PlainBulletinName(), read_error);
+    if (why.empty()) why = WriteTopTenFiles();
+    if (!why.empty())
+      TellSysop(PString("Top ten: the entry ") + entry + " is not saved: " + why + ".");
   }
   UnlockBulletins();
   if (!entered) {

@@ -1,6 +1,9 @@
+#include <algorithm>
+
 #include "core/door_state.h"
 #include "core/file_names.h"
 #include "core/seconds.h"
+#include "core/sysop.h"
 #include "core/text.h"
 #include "door/keys.h"
 #include "door/output.h"
@@ -19,7 +22,21 @@
 
 namespace {
 constexpr int32_t kPromptSeconds = 45;
-constexpr int32_t kSecondsPerDay = 86400;
+// Where a bulletin is written before it replaces the old one: the first of
+// these names beside it that is free. A stale one of ours (a file left by a
+// node that was killed while writing) is removed under the lock first;
+// anything else at such a name (a link, a folder) is left alone and passed by.
+constexpr const char* kTemporaryExtensions[] = {TemporaryExtension,
+                                                ".$$0",
+                                                ".$$1",
+                                                ".$$2",
+                                                ".$$3",
+                                                ".$$4",
+                                                ".$$5",
+                                                ".$$6",
+                                                ".$$7",
+                                                ".$$8",
+                                                ".$$9"};
 
 enum class BulletinKind { Plain, Colour };
 
@@ -32,9 +49,12 @@ void SetPlaceholders() {
 
 uint8_t LinePercentage(const PString& line) {
   PString head = line.Left(3);
-  // Decimal only: the number in the first three characters, else 0.
+  // Decimal only: the number in the first three characters, else 0. A
+  // percentage no entry can have (a damaged or hand-edited line) counts as
+  // no number, so that it never outranks real entries.
   if (head.view().find('$') != std::string_view::npos) return 0;
-  return static_cast<uint8_t>(TextToNumber(head.view()).value_or(0) & 0xFF);
+  int32_t value = TextToNumber(head.view()).value_or(0);
+  return value >= 0 && value <= 100 ? static_cast<uint8_t>(value) : 0;
 }
 
 void SetPercentagesFromLines() {
@@ -44,17 +64,29 @@ void SetPercentagesFromLines() {
 
 // Reads the entry lines of the open plain bulletin into the list and closes
 // it; lines it does not supply keep what they hold, lines past the tenth
-// entry are ignored.
-void ReadEntryLines() {
+// entry are ignored. Control bytes are kept out of the list, so neither a
+// caller's terminal nor a bulletin written back gets them. Returns 0, or the
+// error that cut the reading short.
+uint16_t ReadEntryLines() {
   PString skipped;
   TextReadLn(TopTenText, skipped, 255);
   TextReadLn(TopTenText, skipped, 255);
-  for (int i = 1; i <= TopTenSize && !TextEof(TopTenText); ++i)
+  for (int i = 1; i <= TopTenSize && !TextEof(TopTenText); ++i) {
     TextReadLn(TopTenText, TopTenList.Lines[i], 255);
+    TopTenList.Lines[i] = WithoutControls(TopTenList.Lines[i]);
+  }
   // A pending result would keep the close from running.
-  IOResult();
+  uint16_t error = IOResult();
   TextClose(TopTenText);
   IOResult();
+  return error;
+}
+
+// A visit shows the review twice; a bulletin that cannot be read is told
+// once.
+void TellSysopOnce(const PString& line) {
+  const std::vector<std::string>& told = SysopLines();
+  if (std::find(told.begin(), told.end(), line.str()) == told.end()) TellSysop(line);
 }
 
 // Opens the plain bulletin for reading; a missing one is created empty.
@@ -63,21 +95,38 @@ void ReadEntryLines() {
 bool OpenPlainBulletin(bool& opened) {
   AssignShared(TopTenText, PlainBulletinName());
   TextReset(TopTenText);
-  opened = IOResult() == 0;
+  uint16_t error = IOResult();
+  opened = error == 0;
   if (opened) return true;
-  // Another node may publish its bulletin between the failed open and the
-  // create, which would empty it. Under the lock, the open is tried again
+  // Only a missing bulletin is made, and making it is a write: it needs the
+  // lock. Another node may publish its bulletin between the failed open and
+  // the create, which would empty it; under the lock the open is tried again
   // and the create only ever makes a file that is missing.
-  LockBulletins();
+  if (error != DosErrFileNotFound) {
+    TellSysopOnce(PString("Top ten: the bulletin ") + FileText(PlainBulletinName()) +
+                  " cannot be read: " + FileErrorText(PlainBulletinName(), error) +
+                  "; the review is left out.");
+    return false;
+  }
+  if (PString why = LockBulletins(); !why.empty()) {
+    // The list in memory is shown all the same; the file waits for a writer.
+    TellSysop(PString("Top ten: ") + PlainBulletinName() + " is not made: " + why + ".");
+    return true;
+  }
   TextReset(TopTenText);
   opened = IOResult() == 0;
   bool usable = opened;
   if (!opened) {
     TextRewrite(TopTenText);
-    usable = IOResult() == 0;
+    error = IOResult();
+    usable = error == 0;
     if (usable) {
       TextClose(TopTenText);
       IOResult();
+    } else {
+      TellSysopOnce(PString("Top ten: the bulletin ") + FileText(PlainBulletinName()) +
+                    " cannot be made: " + FileErrorText(PlainBulletinName(), error) +
+                    "; the review is left out.");
     }
   }
   UnlockBulletins();
@@ -92,10 +141,7 @@ uint8_t WaitForKey(std::string_view keys) {
   for (;;) {
     uint8_t key = UpCase(PollKey());
     if (key != 0 && keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
-    int32_t waited = ClockSeconds() - start;
-    // The clock starts again at midnight: count on from the day's end.
-    if (waited < 0) waited += kSecondsPerDay;
-    if (waited > kPromptSeconds) return 0;
+    if (ElapsedSeconds(start) > kPromptSeconds) return 0;
     // A script of local keys that has run out counts as the time-out.
     if (!DoorState.RemoteMode && KeyboardInputEnded()) return 0;
   }
@@ -109,25 +155,51 @@ uint8_t RandomBulletinColour() {
   return static_cast<uint8_t>(colour);
 }
 
-// The size of a file on disk once its data is flushed there; false when it
-// cannot be had.
-bool FlushedSize(const PString& name, uint32_t& size) {
+// The size of a file on disk once its data is flushed there; 0, or the
+// error that kept it from being had.
+uint16_t FlushedSize(const PString& name, uint32_t& size) {
   DosHandle handle;
-  if (DosOpen(name.view(), DosAccessRead | DosShareDenyNone, handle) != 0) return false;
-  bool known = DosSeek(handle, 0, 2, size) == 0 && DosCommit(handle) == 0;
-  DosClose(handle);
-  return known;
+  if (uint16_t error = DosOpen(name.view(), DosAccessRead | DosShareDenyNone, handle)) return error;
+  uint16_t error = DosSeek(handle, 0, 2, size);
+  if (error == 0) error = DosCommit(handle);
+  uint16_t closed = DosClose(handle);
+  return error != 0 ? error : closed;
+}
+
+// The folder part of a rooted host path, with its last separator.
+PString FolderPart(const std::string& path) {
+  return PString(std::string_view(path).substr(0, path.rfind('/') + 1));
+}
+
+// Makes a new temporary file in `folder` for a bulletin named `base` and
+// binds TopTenText to it, open for writing; returns 0 or the create's error.
+uint16_t CreateTemporary(const PString& folder, const PString& base, PString& temporary) {
+  for (const char* extension : kTemporaryExtensions) DosDelete((folder + base + extension).view());
+  uint16_t error = DosErrFileExists;
+  for (const char* extension : kTemporaryExtensions) {
+    temporary = folder + base + extension;
+    AssignShared(TopTenText, temporary);
+    RewriteNew(TopTenText);
+    error = IOResult();
+    if (error != DosErrFileExists) return error;
+  }
+  return error;
 }
 
 // Writes one bulletin to a new file beside it and renames that over the old
 // one once it is complete on disk: readers never see a bulletin cut short,
-// and a failed write leaves the old one as it was. The text driver does not
-// report a short write (a full disk), so the size on disk is checked.
-bool WriteBulletin(const PString& name, BulletinKind kind) {
-  PString temporary = BulletinSideName(TemporaryExtension);
-  AssignShared(TopTenText, temporary);
-  TextRewrite(TopTenText);
-  if (IOResult() != 0) return false;
+// and a failed write leaves the old one as it was. A bulletin that is a
+// link is written where the link leads, so the link stays. The text driver
+// does not report a short write (a full disk), so the size on disk is
+// checked. Returns 0 or the DOS error that stopped it.
+uint16_t WriteBulletin(const PString& name, BulletinKind kind) {
+  std::string target;
+  if (uint16_t error = DosTrueName(name.view(), target)) return error;
+  PString folder = FolderPart(target);
+  PString base = PString(std::string_view(target).substr(folder.size()));
+  if (std::size_t dot = base.view().find('.'); dot != std::string_view::npos) base = base.Left(dot);
+  PString temporary;
+  if (uint16_t error = CreateTemporary(folder, base, temporary)) return error;
   uint32_t expected = 0;
   auto put = [&](const PString& text) {
     TextWrite(TopTenText, text);
@@ -148,17 +220,16 @@ bool WriteBulletin(const PString& name, BulletinKind kind) {
   put_line(DoorState.HeaderLine);
   put_line(ReviewTitle);
   for (int i = 1; i <= TopTenSize; ++i) put_line(TopTenList.Lines[i]);
-  bool written = IOResult() == 0;
+  uint16_t error = IOResult();
   TextClose(TopTenText);
-  written = IOResult() == 0 && written;
+  if (uint16_t closed = IOResult(); error == 0) error = closed;
 
   uint32_t size = 0;
-  written = written && FlushedSize(temporary, size) && size == expected;
-  if (!written || DosRename(temporary.view(), name.view()) != 0) {
-    DosDelete(temporary.view());
-    return false;
-  }
-  return true;
+  if (error == 0) error = FlushedSize(temporary, size);
+  if (error == 0 && size != expected) error = DosErrDiskFull;
+  if (error == 0) error = DosRename(temporary.view(), PString(target).view());
+  if (error != 0) DosDelete(temporary.view());
+  return error;
 }
 
 }  // namespace
@@ -167,12 +238,18 @@ PString PlainBulletinName() { return DoorState.DisplayBase + DoorState.BulletinE
 PString ColourBulletinName() { return BulletinSideName(ColourBulletinExtension); }
 PString BulletinSideName(const char* extension) { return DoorState.DisplayBase + extension; }
 
-void ReloadTopTenList() {
+uint16_t ReloadTopTenList() {
   SetPlaceholders();
   AssignShared(TopTenText, PlainBulletinName());
   TextReset(TopTenText);
-  if (IOResult() == 0) ReadEntryLines();
+  uint16_t error = IOResult();
+  // A missing bulletin is an empty list; one that cannot be opened is not.
+  if (error == DosErrFileNotFound)
+    error = 0;
+  else if (error == 0)
+    error = ReadEntryLines();
   SetPercentagesFromLines();
+  return error;
 }
 
 void SortTopTen() {
@@ -184,18 +261,27 @@ void SortTopTen() {
   }
 }
 
-void WriteTopTenFiles() {
+PString WriteTopTenFiles() {
   SortTopTen();
-  if (WriteBulletin(PlainBulletinName(), BulletinKind::Plain))
-    WriteBulletin(ColourBulletinName(), BulletinKind::Colour);
+  PString why;
+  if (uint16_t error = WriteBulletin(PlainBulletinName(), BulletinKind::Plain)) {
+    why = PString("the bulletin ") + FileText(PlainBulletinName()) +
+          " cannot be written: " + FileErrorText(PlainBulletinName(), error);
+  } else if (uint16_t error = WriteBulletin(ColourBulletinName(), BulletinKind::Colour)) {
+    TellSysop(PString("Top ten: the colour bulletin ") + FileText(ColourBulletinName()) +
+              " cannot be written: " + FileErrorText(ColourBulletinName(), error) +
+              "; the plain one holds the new list.");
+  }
   AssignShared(TopTenText, PlainBulletinName());
+  return why;
 }
 
 void ShowTopTen(ReviewMode mode) {
   if (mode == ReviewMode::NewEntry) {
-    LockBulletins();
-    WriteTopTenFiles();
+    PString why = LockBulletins();
+    if (why.empty()) why = WriteTopTenFiles();
     UnlockBulletins();
+    if (!why.empty()) TellSysop(PString("Top ten: the list is not saved: ") + why + ".");
   } else {
     SetPlaceholders();
   }
@@ -205,6 +291,7 @@ void ShowTopTen(ReviewMode mode) {
 void ShowReview(ReviewMode mode) {
   bool opened;
   if (!OpenPlainBulletin(opened)) return;
+  // What was read is shown, even when the reading was cut short.
   if (opened) ReadEntryLines();
 
   DoorNewLine();

@@ -34,12 +34,20 @@ void ShowTopTen(ReviewMode mode);
 // The review screen alone: the plain bulletin read over the list in memory,
 // shown, and the prompt. ShowTopTen is the list's set-up or write, then this.
 void ShowReview(ReviewMode mode);
-void WriteTopTenFiles();
+// Sorts the list and rewrites both bulletins. Returns an empty text when the
+// plain bulletin, which holds the list, was written, else why not; a colour
+// bulletin that cannot be written is told to the sysop.
+PString WriteTopTenFiles();
 // Sorts by percentage, highest first; equal percentages keep their order.
 void SortTopTen();
 // Fills the list from the plain bulletin as it stands now (placeholders
-// where it has no line), with the percentages of its lines.
-void ReloadTopTenList();
+// where it has no line), with the percentages of its lines. Returns 0, or
+// the error that kept it from being read whole (a missing bulletin is an
+// empty list).
+uint16_t ReloadTopTenList();
+// The text with its control bytes (below 32, and 127) as '.': what goes
+// into the list and the bulletins.
+PString WithoutControls(const PString& text);
 
 // The bulletin names for the display base and extension that program control
 // set in DoorState, and the name of a file of their own beside them (the

@@ -42,7 +42,8 @@ class ScrollingStream(pyte.ByteStream):
 
 
 class DoorTerminal:
-    def __init__(self, args, cwd, columns=80, rows=25, env=None, term="screen-256color"):
+    def __init__(self, args, cwd, columns=80, rows=25, env=None, term="screen-256color",
+                 program=None):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.termios_before = termios.tcgetattr(self.slave)
@@ -59,7 +60,7 @@ class DoorTerminal:
             else:
                 full_env[name] = value
         self.process = subprocess.Popen(
-            [DOOR] + list(args), cwd=cwd, stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            [program or DOOR] + list(args), cwd=cwd, stdin=self.slave, stdout=self.slave, stderr=self.slave,
             env=full_env, start_new_session=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
 

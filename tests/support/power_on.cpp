@@ -1,6 +1,7 @@
 #include "power_on.h"
 
 #include "core/door_state.h"
+#include "core/sysop.h"
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -41,6 +42,7 @@ void PowerOnReset() {
   ResetTextFiles();
   ResetSharedFiles();
   ResetDoorState();
+  ResetSysop();
   ResetTopTen();
   ClockUseVirtual(Noon());
   ResetBoard();

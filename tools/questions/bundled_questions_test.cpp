@@ -16,7 +16,7 @@ const std::string kBundled = std::string(ZORBELIX_SOURCE_DIR) + "/data/questions
 TEST(BundledQuestionsTest, HaveNoProblemsAndNoWarnings) {
   if (!std::filesystem::exists(kBundled)) GTEST_SKIP() << kBundled << " is not there yet";
   SourceFile source{kBundled, ""};
-  ASSERT_TRUE(ReadWholeFile(kBundled, source.Text).Ok);
+  ASSERT_TRUE(ReadWholeFile(kBundled, source.Text, SourceLimits).Ok);
   ParsedSources parsed = ParseSources({source});
   std::string listing;
   for (const SourceProblem& p : parsed.Problems) listing += FormatProblem(p) + "\n";

@@ -31,7 +31,7 @@ mode_t ModeFor(const std::string& path) {
 
 }  // namespace
 
-FileResult ReadWholeFile(const std::string& path, std::string& bytes) {
+FileResult ReadWholeFile(const std::string& path, std::string& bytes, ReadLimits limits) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure("read", path, errno);
   struct stat info;
@@ -41,6 +41,7 @@ FileResult ReadWholeFile(const std::string& path, std::string& bytes) {
   }
   bytes.clear();
   char buffer[65536];
+  std::size_t line = 1, line_bytes = 0;
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -50,6 +51,21 @@ FileResult ReadWholeFile(const std::string& path, std::string& bytes) {
       return Failure("read", path, error);
     }
     if (n == 0) break;
+    if (limits.MaxFileBytes && bytes.size() + static_cast<std::size_t>(n) > limits.MaxFileBytes) {
+      close(fd);
+      return {false, "cannot read " + path + ": larger than " +
+                         std::to_string(limits.MaxFileBytes >> 20) + " MiB"};
+    }
+    for (ssize_t i = 0; limits.MaxLineBytes && i < n; ++i) {
+      if (buffer[i] == '\n') {
+        ++line;
+        line_bytes = 0;
+      } else if (++line_bytes > limits.MaxLineBytes) {
+        close(fd);
+        return {false, path + ":" + std::to_string(line) + ": line longer than " +
+                           std::to_string(limits.MaxLineBytes) + " bytes"};
+      }
+    }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   close(fd);

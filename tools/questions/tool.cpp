@@ -80,7 +80,7 @@ bool ReadSources(const std::vector<std::string>& names, std::vector<SourceFile>&
   bool ok = true;
   for (const std::string& name : names) {
     SourceFile source{name, ""};
-    FileResult read = ReadWholeFile(name, source.Text);
+    FileResult read = ReadWholeFile(name, source.Text, SourceLimits);
     if (!read.Ok) {
       err << kProgram << ": " << read.Message << "\n";
       ok = false;
@@ -136,7 +136,7 @@ int Build(const CommandLine& line, std::ostream& out, std::ostream& err) {
 int Dump(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const std::string& name = line.Files[0];
   std::string bytes;
-  if (FileResult read = ReadWholeFile(name, bytes); !read.Ok) {
+  if (FileResult read = ReadWholeFile(name, bytes, QuestionFileLimits); !read.Ok) {
     err << kProgram << ": " << read.Message << "\n";
     return ToolProblems;
   }

@@ -184,6 +184,8 @@ TEST_F(ToolTest, CommandLine) {
   folder_.Write("good.txt", kSource);
   std::string good = folder_.Path("good.txt");
   std::string missing = folder_.Path("missing.txt");
+  folder_.Write("long.txt", "Q: Short\n1: a\n" + std::string(4097, 'x') + "\n");
+  std::string long_line = folder_.Path("long.txt");
   const struct {
     const char* Name;
     std::vector<std::string> Arguments;
@@ -232,6 +234,19 @@ TEST_F(ToolTest, CommandLine) {
        {"dump", missing},
        1,
        "zorbelix-questions: cannot read " + missing + ": No such file or directory"},
+      // Input without end is an error, never a read until memory runs out.
+      {"EndlessSource",
+       {"check", "/dev/zero"},
+       1,
+       "zorbelix-questions: /dev/zero:1: line longer than 4096 bytes"},
+      {"EndlessQuestionFile",
+       {"dump", "/dev/zero"},
+       1,
+       "zorbelix-questions: cannot read /dev/zero: larger than 16 MiB"},
+      {"OverlongLine",
+       {"check", long_line},
+       1,
+       "zorbelix-questions: " + long_line + ":3: line longer than 4096 bytes"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -243,7 +258,7 @@ TEST_F(ToolTest, CommandLine) {
       EXPECT_NE(run.Err.find("\nUsage:\n"), std::string::npos);
     }
   }
-  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"good.txt"}));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"good.txt", "long.txt"}));
 }
 
 }  // namespace

@@ -88,6 +88,17 @@ void RegisterPlatformSettings() {
           return "not auto, terminal, plain or none";
         return {};
       }));
+  RegisterSetting(SettingRow("ZORBELIX_LOCK_SECONDS", "30",
+                             "how long a node waits for another node's top-ten update before it "
+                             "gives up on its own entry and says so in the log, 0 to 3600 seconds",
+                             [](const std::string& v) -> std::string {
+                               char* end = nullptr;
+                               long seconds = std::strtol(v.c_str(), &end, 10);
+                               if (v.empty() || *end != 0 || seconds < 0 || seconds > 3600)
+                                 return "not a number of seconds from 0 to 3600";
+                               g_config.LockSeconds = static_cast<uint16_t>(seconds);
+                               return {};
+                             }));
   for (int p = 0; p < 4; ++p) {
     std::string name = "ZORBELIX_COM" + std::to_string(p + 1);
     RegisterSetting(

@@ -23,6 +23,8 @@ struct PlatformConfig {
   uint8_t DosMinor = 0;
   ScreenSetting Screen = ScreenSetting::Auto;
   std::array<ComPortSetting, 4> ComPorts;  // COM1-COM4
+  // How long a file lock another process holds is waited for, in seconds.
+  uint16_t LockSeconds = 30;
 };
 
 // The settings in force (the defaults until loaded).

@@ -304,6 +304,18 @@ void ConsoleWrite(const PString& text) {
   for (std::size_t i = 0; i < text.size(); ++i) WindowChar(text[i]);
 }
 
+void ConsoleWriteGlyphs(const PString& text) {
+  NoteActivity();
+  CursorIntoWindow();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    Put(g.X, g.Y, text[i]);
+    if (++g.X > g.Window.Right) {
+      g.X = g.Window.Left;
+      WindowLineFeed();
+    }
+  }
+}
+
 void ConsoleWriteLn(const PString& text) {
   ConsoleWrite(text);
   ConsoleLineEnd();

@@ -73,6 +73,9 @@ bool BreakCheck();
 // window), as the console output of a program does.
 void ConsoleWrite(const PString& text);
 void ConsoleWriteLn(const PString& text);
+// As ConsoleWrite, but every byte is drawn as its glyph: a control byte
+// (a backspace, a line feed) is shown, never obeyed.
+void ConsoleWriteGlyphs(const PString& text);
 // The window's line end: column 1 of the next row, scrolling the window up by
 // one row (new row in the current attribute) when on its last row.
 void ConsoleLineEnd();

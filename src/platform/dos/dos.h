@@ -39,8 +39,12 @@ uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t
 uint16_t DosSeek(DosHandle handle, int32_t offset, uint8_t method, uint32_t& position);  // 42h
 uint16_t DosClose(DosHandle handle);                                                     // 3Eh
 // Flushes the handle's data to the disk (for writers that rename into place).
-uint16_t DosCommit(DosHandle handle);                            // 68h
-uint16_t DosDelete(std::string_view name);                       // 41h
+uint16_t DosCommit(DosHandle handle);  // 68h
+// Deletes files only: a folder, a read-only file or anything that is not a
+// file (a link included) is refused with 5.
+uint16_t DosDelete(std::string_view name);  // 41h
+// Unlike DOS, an existing target is replaced in one step; a read-only one is
+// refused with 5, and a replaced one keeps its mode, owner and group.
 uint16_t DosRename(std::string_view from, std::string_view to);  // 56h
 
 struct DosVersionInfo {
@@ -70,6 +74,9 @@ void DosSetCtrlCHandler(void (*handler)());
 // The host path a DOS name resolves to (for messages); empty when the drive
 // is not mapped.
 std::string DosHostPath(std::string_view name);
+// What a sysop can do about a name DOS cannot reach, such as "drive C: is not
+// mapped: set ZORBELIX_DRIVE_C"; empty when there is nothing to say.
+std::string DosNameAdvice(std::string_view name);
 
 // Exclusive advisory lock on a whole file, held across processes until
 // unlocked or the handle closes; waits for it. For read-modify-write cycles.
@@ -77,6 +84,22 @@ std::string DosHostPath(std::string_view name);
 // as another process would. Data and share tests are not affected.
 uint16_t DosLockExclusive(DosHandle handle);
 uint16_t DosUnlock(DosHandle handle);
+// The same lock, waited for at most `max_ms` milliseconds of host time (0:
+// one try): 33 (lock violation) while another still holds it. A safe point
+// between tries lets a termination signal end the program.
+uint16_t DosLockExclusiveWithin(DosHandle handle, int max_ms);
+// Opens the file that carries a lock for reading and writing, made when
+// missing, in one step. Refused with 5 when a link, a folder or anything but
+// a file stands at the name, or the file may not be written.
+uint16_t DosOpenLockFile(std::string_view name, DosHandle& handle);
+
+// 5Bh: creates a file only where nothing stands at the name (80 otherwise,
+// a dangling link included).
+uint16_t DosCreateNew(std::string_view name, uint8_t attributes, DosHandle& handle);
+// 60h: the full name of the file that `name` stands for, every symbolic link
+// on the way resolved, as a rooted host path that the file calls take. A
+// missing file's true name is where it would be made.
+uint16_t DosTrueName(std::string_view name, std::string& true_name);
 
 // Closes every handle and forgets the Ctrl-C handler; for start-up and tests.
 void ResetDos();

@@ -2,6 +2,7 @@
 // the DOS share matrix held between processes by open-file-description locks.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_errno.h"
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/share_matrix.h"
@@ -51,6 +53,26 @@ bool CanWrite(uint8_t access) { return access == DosAccessWrite || access == Dos
 // What DOS calls the read-only attribute: no write permission for anyone.
 bool HasReadOnlyAttribute(const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Gives the file at `path` the mode of `old` and, where this process may,
+// its owner and group; the file itself, never through a link.
+uint16_t TakeOverAttributes(const std::string& path, const struct stat& old) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ELOOP ? DosErrAccessDenied : DosErrorFromErrno(errno, path);
+  struct stat st;
+  uint16_t result = 0;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result = DosErrAccessDenied;
+  } else {
+    if (fchmod(fd, old.st_mode & 07777) != 0) result = DosErrorFromErrno(errno);
+    // Without the right to give the file away, at least its group.
+    if (result == 0 && (st.st_uid != old.st_uid || st.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0)
+      (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  close(fd);
+  return result;
 }
 
 int LockCall(int fd, int command, short type, off_t start) {
@@ -115,8 +137,10 @@ int OpenHost(const std::string& path, uint8_t access, int extra_flags, mode_t cr
   return fd;
 }
 
-uint16_t Publish(int fd, uint8_t access, bool host_writable, uint8_t share_mode,
-                 DosHandle& handle) {
+}  // namespace
+
+uint16_t PublishDescriptor(int fd, uint8_t access, bool host_writable, uint8_t share_mode,
+                           DosHandle& handle) {
   int slot = FreeSlot();
   if (slot < 0) {
     close(fd);
@@ -129,6 +153,12 @@ uint16_t Publish(int fd, uint8_t access, bool host_writable, uint8_t share_mode,
   g_files[slot] = OpenFile{fd, access, host_writable, false};
   handle = static_cast<DosHandle>(kFirstHandle + slot);
   return 0;
+}
+
+namespace {
+uint16_t Publish(int fd, uint8_t access, bool host_writable, uint8_t share_mode,
+                 DosHandle& handle) {
+  return PublishDescriptor(fd, access, host_writable, share_mode, handle);
 }
 }  // namespace
 
@@ -162,7 +192,9 @@ uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle)
   if (uint16_t bad = ResolveDosName(name, resolved)) return bad;
   if (FreeSlot() < 0) return DosErrTooManyOpenFiles;
   mode_t permissions = (attributes & DosAttrReadOnly) ? 0444 : 0666;
-  for (;;) {
+  // A file that vanishes between the two opens is created on the next round;
+  // one that keeps doing so is refused rather than chased for ever.
+  for (int round = 0;; ++round) {
     bool host_writable = false;
     // A new file's read-only mode applies from the next open on.
     int fd = OpenHost(resolved.HostPath, DosAccessReadWrite, O_CREAT | O_EXCL, permissions,
@@ -171,9 +203,12 @@ uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle)
       return Publish(fd, DosAccessReadWrite, true, DosShareCompat | DosAccessReadWrite, handle);
     }
     if (errno != EEXIST) return DosErrorFromErrno(errno, resolved.HostPath);
-    fd = OpenHost(resolved.HostPath, DosAccessReadWrite, 0, 0, host_writable);
+    // What stands there is cut only when it is a file itself: a symbolic
+    // link (dangling or not) would have the door write where it points.
+    fd = OpenHost(resolved.HostPath, DosAccessReadWrite, O_NOFOLLOW, 0, host_writable);
     if (fd < 0) {
-      if (errno == ENOENT) continue;  // gone again before the second open
+      if (errno == ELOOP) return DosErrAccessDenied;
+      if (errno == ENOENT && round < 8) continue;
       return DosErrorFromErrno(errno, resolved.HostPath);
     }
     struct stat st;
@@ -203,7 +238,11 @@ uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done)
   if (!CanRead(f->Access)) return DosErrAccessDenied;
   auto* bytes = static_cast<uint8_t*>(buffer);
   while (done < count) {
-    ssize_t n = read(f->Fd, bytes + done, count - done);
+    ssize_t n = -1;
+    if (int injected = DosInjectedFault(DosSyscall::Read))
+      errno = injected;
+    else
+      n = read(f->Fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return done > 0 ? 0 : DosErrorFromErrno(errno);
     if (n == 0) break;
@@ -226,7 +265,11 @@ uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t
   }
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   while (done < count) {
-    ssize_t n = write(f->Fd, bytes + done, count - done);
+    ssize_t n = -1;
+    if (int injected = DosInjectedFault(DosSyscall::Write))
+      errno = injected;
+    else
+      n = write(f->Fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       // A full disk is a short count, as DOS gives it; commit reports it.
@@ -266,16 +309,19 @@ uint16_t DosClose(DosHandle handle) {
   if (f == nullptr) return DosErrInvalidHandle;
   int fd = f->Fd;
   *f = OpenFile{};
-  // Closing the description gives up its share markers and locks.
+  // Closing the description gives up its share markers and locks; the
+  // descriptor is gone even when the close reports an error.
+  int injected = DosInjectedFault(DosSyscall::Close);
   if (close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
-  return 0;
+  return DosErrorFromErrno(injected);
 }
 
 uint16_t DosCommit(DosHandle handle) {
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return DosErrInvalidHandle;
-  int synced = fsync(f->Fd);
-  int error = errno;
+  int error = DosInjectedFault(DosSyscall::Sync);
+  int synced = error != 0 ? -1 : fsync(f->Fd);
+  if (synced != 0 && error == 0) error = errno;
   if (f->ShortWrite) {
     f->ShortWrite = false;
     return DosErrDiskFull;
@@ -289,8 +335,9 @@ uint16_t DosDelete(std::string_view name) {
   struct stat st;
   if (lstat(resolved.HostPath.c_str(), &st) != 0)
     return DosErrorFromErrno(errno, resolved.HostPath);
-  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && HasReadOnlyAttribute(st)))
-    return DosErrAccessDenied;
+  // Only files are deleted: never a folder, a read-only file, or a link,
+  // device or pipe that happens to stand at the name.
+  if (!S_ISREG(st.st_mode) || HasReadOnlyAttribute(st)) return DosErrAccessDenied;
   if (unlink(resolved.HostPath.c_str()) != 0) return DosErrorFromErrno(errno, resolved.HostPath);
   return 0;
 }
@@ -302,6 +349,15 @@ uint16_t DosRename(std::string_view from, std::string_view to) {
   if (uint16_t bad = ResolveDosName(to, target)) return bad;
   // Unlike DOS, an existing target is replaced, in one step: a writer
   // publishes a finished file this way and readers never see half of one.
+  // The target's read-only attribute is honoured as DOS honours it for a
+  // delete, and a replaced file keeps its mode, owner and group.
+  struct stat old_target;
+  if (target.Exists && lstat(target.HostPath.c_str(), &old_target) == 0 &&
+      S_ISREG(old_target.st_mode)) {
+    if (HasReadOnlyAttribute(old_target)) return DosErrAccessDenied;
+    if (uint16_t refused = TakeOverAttributes(source.HostPath, old_target)) return refused;
+  }
+  if (int injected = DosInjectedFault(DosSyscall::Rename)) return DosErrorFromErrno(injected);
   if (rename(source.HostPath.c_str(), target.HostPath.c_str()) != 0)
     return DosErrorFromErrno(errno, target.HostPath);
   return 0;
@@ -314,6 +370,25 @@ uint16_t DosLockExclusive(DosHandle handle) {
   if (LockCall(f->Fd, F_OFD_SETLKW, F_WRLCK, kExclusiveByte) != 0)
     return errno == EINTR ? DosErrLockViolation : DosErrorFromErrno(errno);
   return 0;
+}
+
+uint16_t DosLockExclusiveWithin(DosHandle handle, int max_ms) {
+  OpenFile* f = Lookup(handle);
+  if (f == nullptr) return DosErrInvalidHandle;
+  if (!f->HostWritable) return DosErrAccessDenied;
+  // Another process holds the lock, so its release is host time whatever
+  // clock the program runs on: the wait sleeps on the host, in short steps
+  // that let a termination signal end it at once.
+  constexpr int kStepMs = 20;
+  for (int waited = 0;; waited += kStepMs) {
+    if (LockCall(f->Fd, F_OFD_SETLK, F_WRLCK, kExclusiveByte) == 0) return 0;
+    if (errno != EAGAIN && errno != EACCES) return DosErrorFromErrno(errno);
+    if (waited >= max_ms) return DosErrLockViolation;
+    SafePoint();
+    struct timespec step = {0, kStepMs * 1'000'000L};
+    nanosleep(&step, nullptr);
+    SafePoint();
+  }
 }
 
 uint16_t DosUnlock(DosHandle handle) {

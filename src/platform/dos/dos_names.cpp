@@ -118,6 +118,13 @@ uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved, Resolutio
   for (std::size_t c = 0; c < components.size(); ++c) {
     std::string_view component = components[c];
     bool last = c + 1 == components.size();
+    // Names DOS refuses: wildcards, and a file name with nothing before its
+    // extension (a path that ends in a separator or a drive gives one).
+    if (result == 0 && (DosNameHasWildcards(component) ||
+                        (last && component[0] == '.' && component != "." && component != ".."))) {
+      result = DosErrPathNotFound;
+      if (how != Resolution::BestEffort) return result;
+    }
     std::string exact = Join(path, component);
     std::string by_case;
     if (last) {

@@ -16,7 +16,8 @@ struct ResolvedName {
 };
 
 // 0, or 3 (path not found) for an unmapped drive, a missing or non-directory
-// folder on the way or a path past the host's limit, or 2 for an empty name.
+// folder on the way, a path past the host's limit, a wildcard or a last
+// component with an empty name part (".BBS"), or 2 for an empty name.
 // With BestEffort, a missing folder is taken as written and HostPath is
 // still filled (for messages).
 enum class Resolution { Strict, BestEffort };

@@ -3,9 +3,11 @@
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_names.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/path.h"
 
 namespace {
 constexpr uint8_t kCtrlC = 3;
@@ -49,7 +51,15 @@ std::string DosHostPath(std::string_view name) {
   return resolved.HostPath;
 }
 
+std::string DosNameAdvice(std::string_view name) {
+  if (name.size() < 2 || name[1] != ':') return {};
+  char letter = static_cast<char>(UpCase(static_cast<uint8_t>(name[0])));
+  if (letter < 'A' || letter > 'Z' || !Config().DriveFolders[letter - 'A'].empty()) return {};
+  return std::string("drive ") + letter + ": is not mapped: set ZORBELIX_DRIVE_" + letter;
+}
+
 void ResetDos() {
   CloseAllDosHandles();
   g_ctrl_c_handler = nullptr;
+  SetDosFaultHook(nullptr);
 }

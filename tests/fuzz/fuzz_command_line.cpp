@@ -1,0 +1,23 @@
+// The command line: parameters split at line feeds and zero bytes.
+#include <vector>
+
+#include "app/program.h"
+#include "core/door_state.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::PowerOn();
+  std::vector<PString> parameters;
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  while (!rest.empty() && parameters.size() < 64) {
+    std::size_t end = rest.find_first_of(std::string_view("\n\0", 2));
+    parameters.emplace_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  ParseCommandLine(parameters);
+  // The display base: 67 characters of folder and 8 of name, upper case.
+  FUZZ_CHECK(DoorState.DisplayBase.size() <= 75);
+  for (std::size_t i = 0; i < DoorState.DisplayBase.size(); ++i)
+    FUZZ_CHECK(DoorState.DisplayBase[i] < 'a' || DoorState.DisplayBase[i] > 'z');
+  return 0;
+}
