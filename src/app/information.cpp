@@ -1,33 +1,47 @@
 #include "app/information.h"
 
 namespace {
+constexpr const char* kUsage =
+    "Usage: zorbelix [OPTION...] [/L] [/Dseconds] [/P display-path]\n"
+    "       zorbelix --help | --version\n";
+
 constexpr const char* kHelp =
-    "Usage: zorbelix [/L] [/Dseconds] [/P display-path]\n"
-    "       zorbelix --help | --version\n"
     "A trivia door: the BBS starts it in the folder that holds the drop file\n"
-    "(QXDOORS.DAT) and ZORBELIX.DAT.\n"
-    "  /L or LOCAL  play without a caller when there is no drop file\n"
-    "  /Dseconds    seconds per answer (10 when not a number)\n"
-    "  /P path      the top-ten bulletins as path.BBS and path.CLR\n"
+    "(QXDOORS.DAT, DOOR32.SYS or DOOR.SYS) and ZORBELIX.DAT.\n"
+    "  /L or LOCAL        play without a caller when there is no drop file\n"
+    "  /Dseconds          seconds per answer (10 when not a number)\n"
+    "  /P path            the top-ten bulletins as path.BBS and path.CLR\n"
+    "Options (anywhere, before the rest is read):\n"
+    "  -d, --dropfile PATH  the drop file, any of the three formats\n"
+    "  -n, --node N         the node number (1-9999), for the log\n"
+    "  --socket FD          the caller is on descriptor FD\n"
+    "  --telnet on|off|auto telnet on the caller's line handed over\n"
+    "  --connect HOST:PORT  connect to the BBS's server for the caller\n"
+    "  --data DIR           ZORBELIX.DAT and the bulletins, when not here\n"
+    "  --guest              no drop file: the caller's name is asked\n"
+    "  -h, --help, --version\n"
     "Settings (environment, see the README): ZORBELIX_BBS_NAME, ZORBELIX_SCREEN,\n"
     "  ZORBELIX_DRIVE_C (any letter), ZORBELIX_DOS_VERSION, ZORBELIX_COM1..4,\n"
-    "  ZORBELIX_COM1_UART..ZORBELIX_COM4_UART\n"
+    "  ZORBELIX_COM1_UART..ZORBELIX_COM4_UART, ZORBELIX_NAME_FROM,\n"
+    "  ZORBELIX_TIME_UNIT, ZORBELIX_GUEST_MINUTES, ZORBELIX_LOG, ZORBELIX_DATA\n"
     "Sysop keys: Shift+F1 sends the caller back to the BBS (exit code 1),\n"
     "  Shift+F9 hangs up.\n";
 }  // namespace
 
 const char* DoorVersion() { return ZORBELIX_VERSION; }
 
-bool AnswerInformationRequest(const std::vector<std::string>& parameters, std::ostream& out) {
-  if (parameters.size() != 1) return false;
-  const std::string& p = parameters[0];
-  if (p == "--help" || p == "-h") {
-    out << kHelp;
-    return true;
-  }
-  if (p == "--version") {
-    out << "zorbelix " << DoorVersion() << "\n";
-    return true;
+void WriteUsage(std::ostream& out) { out << kUsage << "Try zorbelix --help for more.\n"; }
+
+bool AnswerInformationRequest(const DoorOptions& options, std::ostream& out) {
+  switch (options.Information) {
+    case InformationAsked::Help:
+      out << kUsage << kHelp;
+      return true;
+    case InformationAsked::Version:
+      out << "zorbelix " << DoorVersion() << "\n";
+      return true;
+    case InformationAsked::None:
+      break;
   }
   return false;
 }

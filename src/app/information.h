@@ -2,14 +2,15 @@
 #pragma once
 
 #include <ostream>
-#include <string>
-#include <vector>
 
-// A lone --help or -h: the command line, the settings and the sysop keys; a
-// lone --version: "zorbelix VERSION". True when `parameters` (without the
-// program's name) asked and `out` has the answer; any other parameters keep
-// their designed meaning.
-bool AnswerInformationRequest(const std::vector<std::string>& parameters, std::ostream& out);
+#include "app/options.h"
+
+// -h/--help: the command line, the settings and the sysop keys; --version:
+// "zorbelix VERSION". True when the options asked and `out` has the answer.
+bool AnswerInformationRequest(const DoorOptions& options, std::ostream& out);
+
+// The lines of the usage, for a command line that cannot be used.
+void WriteUsage(std::ostream& out);
 
 // The version the build gives.
 const char* DoorVersion();

@@ -5,7 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "app/data_folder.h"
+#include "app/door_log.h"
+#include "app/handover.h"
 #include "app/information.h"
+#include "app/options.h"
+#include "app/settings.h"
 #include "core/door_state.h"
 #include "core/fatal.h"
 #include "core/file_names.h"
@@ -33,6 +38,7 @@
 
 namespace {
 ExitHook g_saved_exit_proc = nullptr;
+PString g_data_prefix;  // where the question, limit and bulletin files are
 
 void OnLocalCtrlC() { Halt(255); }
 
@@ -42,7 +48,7 @@ void TakeDisplayPath(const PString& parameter) {
 }
 
 void OpenQuestionFile() {
-  RecordAssign(QuestionFile, QuestionFileName);
+  RecordAssign(QuestionFile, g_data_prefix + QuestionFileName);
   SetShareMode(ReadDenyWrite);
   RecordReset(QuestionFile, QuestionRecordSize);
   bool opened = IOResult() == 0;
@@ -133,24 +139,24 @@ void ShowBanner() {
 }
 
 namespace {
-// The door's own settings, before the screen starts: a bad one is said on
-// standard error and ends the door.
-void LoadDoorSettings() {
-  if (std::optional<std::string> name = EnvironmentSetting("ZORBELIX_BBS_NAME")) {
-    if (std::string why = BbsNameProblem(*name); !why.empty()) {
-      ConsoleReportLine(PString("ZORBELIX_BBS_NAME=") + *name + " cannot be used: " + why + ".");
-      Halt(1);
-    }
-    DoorState.BbsName = PString(*name);
+// The settings, where the visit comes from, the screen and the log: a
+// setting or a drop file that cannot be used is said and ends the door.
+std::string PrepareTheRun(const DoorOptions& options) {
+  std::string config_problem = LoadConfigFromEnvironment();
+  if (std::string problem = LoadDoorSettings(options); !problem.empty()) {
+    ConsoleReportLine(PString(problem));
+    Halt(1);
   }
+  PrepareHandOver(options);
+  ConsoleStart();
+  OpenDoorLog();
+  ReportHandOverProblem();
+  return config_problem;
 }
 
 // The platform first, then the door's own start: the driver cleared and the
 // exit handler in place before anything is printed.
-void StartUp() {
-  std::string config_problem = LoadConfigFromEnvironment();
-  LoadDoorSettings();
-  ConsoleStart();
+void StartUp(const std::string& config_problem) {
   InstallSignalHandlers();
   StartComLines();  // a listening port waits for its caller before play time starts
   SerialDriverInit();
@@ -179,7 +185,7 @@ void StartUp() {
 void ChooseBulletinNames() {
   if (DoorState.DisplayBase.empty()) {
     DoorState.DisplayPathGiven = false;
-    DoorState.DisplayBase = BulletinBase;
+    DoorState.DisplayBase = g_data_prefix + BulletinBase;
     DoorState.BulletinExtension = PlainBulletinExtension;
   } else {
     DoorState.BulletinExtension = DisplayPlainExtension;
@@ -191,12 +197,34 @@ void BindFiles() {
   DoorState.UsageLine = UsageText;
   AssignShared(DropFileText, DoorState.DropFileName);
   AssignShared(TopTenText, PlainBulletinName());
-  AssignShared(LimitText, LimitFileName);
+  AssignShared(LimitText, g_data_prefix + LimitFileName);
   OpenQuestionFile();
 }
 
+// Why the game is over, for the log; a hang-up after it says itself.
+void NoteTheGamesEnd() {
+  if (DoorState.TimeoutRun >= 13)
+    DoorState.EndReason = DoorState.RemoteMode ? "13 answers timed out in a row; the door hung up"
+                                               : "13 answers timed out in a row";
+  else if (DoorState.QuitRequested)
+    DoorState.EndReason = "the caller quit";
+  else if (MinutesLeft() <= 2)
+    DoorState.EndReason = "the play time ran out";
+}
+
+void EnterTopTenAndLog() {
+  uint8_t percentage = TopTenPercentage(DoorState.RightCount, DoorState.WrongCount);
+  EnterTopTen();
+  PString entry = EntryText(percentage, DoorState.CallerName);
+  int place = 0;
+  for (int i = 1; i <= TopTenSize && place == 0; ++i)
+    if (TopTenList.Lines[i] == entry) place = i;
+  LogTopTen(percentage, place);
+}
+
 void PlayVisit() {
-  ReadDropFile();
+  ReadTheCaller();
+  LogTheCaller();
   ReadTimeLimits();
   if (DoorState.TimeLimitMinutes == 0) DoorState.TimeLimitMinutes = 10;
   DoorState.RightCount = 0;
@@ -205,7 +233,8 @@ void PlayVisit() {
   ShowBanner();
   ShowTopTen(ReviewMode::BeforeGame);
   RunQuestions();
-  if (DoorState.RightCount + DoorState.WrongCount >= 20 && CarrierOk()) EnterTopTen();
+  NoteTheGamesEnd();
+  if (DoorState.RightCount + DoorState.WrongCount >= 20 && CarrierOk()) EnterTopTenAndLog();
 }
 
 void SayGoodbye() {
@@ -225,15 +254,27 @@ void SayGoodbye() {
 
 void DoorMain(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (AnswerInformationRequest(arguments, std::cout)) {
+  SplitCommandLine split = SplitOptions(arguments);
+  if (!split.Problem.empty()) {
+    std::cerr << "zorbelix: " << split.Problem << "\n";
+    WriteUsage(std::cerr);
+    Halt(1);
+  }
+  const DoorOptions& options = split.Options;
+  if (AnswerInformationRequest(options, std::cout)) {
     std::cout.flush();
     Halt(0);
   }
-  StartUp();
+  if (options.ConfigFile || options.ShowConfig) {
+    std::cerr << "zorbelix: --config and --show-config need a configuration file, which this "
+                 "version does not read\n";
+    Halt(1);
+  }
+  StartUp(PrepareTheRun(options));
   std::vector<PString> parameters;
-  for (const std::string& a : arguments) parameters.emplace_back(std::string_view(a));
+  for (const std::string& a : options.Designed) parameters.emplace_back(std::string_view(a));
   ParseCommandLine(parameters);
-  FindDropFile();
+  g_data_prefix = DataFilesPrefix();
   ChooseBulletinNames();
   BindFiles();
   PlayVisit();

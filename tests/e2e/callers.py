@@ -228,15 +228,22 @@ def read_waiting_port(stream, timeout=10.0):
     """Reads a door's line stream (its standard error) until it says where it
     waits; None when it does not say so in time. Other lines (which screen
     it chose, a setting it did not understand) may come first."""
+    # The descriptor itself, not the stream's buffer: several lines may come
+    # in one read, and select() would not see those left in a buffer.
+    fd = stream.fileno()
+    seen = b""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
-        ready, _, _ = select.select([stream], [], [], max(end - time.monotonic(), 0))
+        ready, _, _ = select.select([fd], [], [], max(end - time.monotonic(), 0))
         if not ready:
             break
-        line = stream.readline()
-        if not line:
+        data = os.read(fd, 4096)
+        if not data:
             break
-        port = waiting_port(line.decode("utf-8", "replace"))
+        seen += data
+        # Whole lines only: a port number may come in two reads.
+        whole = seen[:seen.rfind(b"\n") + 1]
+        port = waiting_port(whole.decode("utf-8", "replace"))
         if port is not None:
             return port
     return None

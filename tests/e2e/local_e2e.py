@@ -10,7 +10,7 @@ import unittest
 from door_files import record
 from terminal import DoorTerminal
 
-QUESTION_FILE = os.environ.get("ZORBELIX_DATA")
+QUESTION_FILE = os.environ.get("ZORBELIX_TEST_QUESTIONS")
 
 
 class LocalDoor(unittest.TestCase):
