@@ -27,6 +27,7 @@ bool Minutes(const std::string& text, long& value) {
 
 std::string LoadDoorSettings(const DoorOptions& options) {
   DoorSettingsRecord& s = DoorSettings;
+  s = DoorSettingsRecord{};
   if (std::optional<std::string> name = EnvironmentSetting("ZORBELIX_BBS_NAME")) {
     if (std::string why = BbsNameProblem(*name); !why.empty())
       return Refused("ZORBELIX_BBS_NAME", *name, why);

@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t kPromptSeconds = 45;
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int kAttempts = 3;
-constexpr uint8_t kBackspace = 8, kDelete = 127;
+constexpr uint8_t kBackspace = 8, kDelete = 127, kEscape = 27;
 
 bool Printable(uint8_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0x80 && c < 0xFF); }
 
@@ -29,15 +29,46 @@ void Echo(const char* text) {
   }
 }
 
+// A terminal's keys that are not characters (arrows, function keys) come as
+// ESC [ ... or ESC O followed by one final byte; none of it is the name.
+class EscapeSkipper {
+ public:
+  // True when the key belongs to such a sequence.
+  bool Skips(uint8_t key) {
+    switch (state_) {
+      case State::None:
+        if (key != kEscape) return false;
+        state_ = State::Escape;
+        return true;
+      case State::Escape:
+        state_ = key == '[' || key == 'O' ? State::Sequence : State::None;
+        return state_ == State::Sequence;
+      case State::Sequence:
+        if (key >= 0x40 && key <= 0x7E) state_ = State::None;
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  enum class State { None, Escape, Sequence };
+  State state_ = State::None;
+};
+
 // One line of the name; false when the caller let the prompt time out.
 bool ReadName(PString& name) {
   int32_t last_key = ClockSeconds();
+  EscapeSkipper escapes;
   FlushInput();
   for (;;) {
     uint8_t key = PollKey();
     CarrierOk();
-    if (key == '\r' || key == '\n') return true;
     int32_t now = ClockSeconds();
+    if (key != 0 && escapes.Skips(key)) {
+      last_key = now;
+      continue;
+    }
+    if (key == '\r' || key == '\n') return true;
     if (key == kBackspace || key == kDelete) {
       if (!name.empty()) {
         name.Truncate(name.size() - 1);

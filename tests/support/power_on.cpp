@@ -1,9 +1,12 @@
 #include "power_on.h"
 
+#include "app/handover.h"
+#include "app/settings.h"
 #include "core/door_state.h"
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/com_lines.h"
 #include "platform/pc/machine.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
@@ -41,14 +44,18 @@ void PowerOnReset() {
   ResetTextFiles();
   ResetSharedFiles();
   ResetDoorState();
+  ResetDoorSettings();
+  ResetHandOver();
   ResetTopTen();
   ClockUseVirtual(Noon());
+  ResetComLines();
   ResetBoard();
   SerialDriverInit();
   RandomSeed(1);
 }
 
 void PowerOff() {
+  ResetComLines();
   ResetBoard();
   ResetDos();
   ResetEvents();
