@@ -259,8 +259,9 @@ class BbsHandOver(unittest.TestCase):
         lock = open(os.path.join(self.root, "node1.lock"), "w")
         self.closing += [listening.close, lock.close]
         node = self.node("temp", {"door32.sys": door32(0, fd, time_left="3600", eol="\n")})
-        p = self.start([DOOR, "-d", os.path.join(node, "door32.sys"), "-n", "1", "--telnet", "on",
-                        "--data", self.data, "/D2"],
+        p = self.start(["/usr/bin/env", "ZORBELIX_TIME_UNIT=seconds", DOOR, "-d",
+                        os.path.join(node, "door32.sys"), "-n", "1", "--telnet", "on", "--data",
+                        self.data, "/D2"],
                        cwd=node, pass_fds=[listening.fileno(), lock.fileno(), fd])
         caller = TelnetCaller(bbs_end)
         self.play_to_the_end(caller, enter="\r\n")
