@@ -2,7 +2,7 @@
 
 #include "app/settings.h"
 #include "core/file_names.h"
-#include "platform/console/console.h"
+#include "core/sysop.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/halt.h"
 
@@ -20,7 +20,7 @@ PString DataFilesPrefix() {
   // An empty folder has no entry to find, but is there.
   uint16_t code = DosFindFirst(folder + "*.*", kAnyEntry, found);
   if (code != 0 && code != kNoMoreFiles) {
-    ConsoleReportLine(PString(DoorSettings.DataFolderOrigin + " cannot be used: no such folder."));
+    TellSysop(PString(DoorSettings.DataFolderOrigin + " cannot be used: no such folder."));
     Halt(1);
   }
   return PString(folder);

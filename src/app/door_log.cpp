@@ -7,6 +7,7 @@
 #include "app/information.h"
 #include "app/settings.h"
 #include "core/door_state.h"
+#include "core/sysop.h"
 #include "platform/console/console.h"
 #include "platform/console/sysop_log.h"
 #include "platform/pc/com_lines.h"
@@ -20,8 +21,7 @@ std::string g_reason;
 
 [[noreturn]] void RefuseLog(const std::string& why) {
   ResetSysopLog();
-  ConsoleReportLine(
-      PString("ZORBELIX_LOG=" + DoorSettings.LogPath + " cannot be used: " + why + "."));
+  TellSysop(PString("ZORBELIX_LOG=" + DoorSettings.LogPath + " cannot be used: " + why + "."));
   Halt(1);
 }
 
