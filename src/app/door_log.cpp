@@ -13,11 +13,15 @@
 #include "platform/pc/com_lines.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "topten/topten.h"
 
 namespace {
 constexpr int kLocalCtrlC = 255;
 ExitHook g_saved_exit_proc = nullptr;
 std::string g_reason;
+const char* g_game_over = nullptr;
+bool g_top_ten_pending = false;
+uint8_t g_top_ten_percentage = 0;
 
 [[noreturn]] void RefuseLog(const std::string& why) {
   ResetSysopLog();
@@ -27,6 +31,7 @@ std::string g_reason;
 
 void LogTheEnd() {
   ExitProc = g_saved_exit_proc;
+  LogTopTen();
   SysopLog(std::string("end: ") + EndReasonText(ExitCode) + "; exit code " +
            std::to_string(ExitCode));
 }
@@ -52,12 +57,13 @@ const char* EndReasonText(int exit_code) {
     g_reason = "a fatal I/O error, DOS error " + std::to_string(exit_code);
     return g_reason.c_str();
   }
-  if (DoorState.EndReason) return DoorState.EndReason;
+  if (DoorState.EndReason) return DoorState.EndReason;  // the sysop's keys, a guest without a name
   if (exit_code == kLocalCtrlC) return "Ctrl-C on the local keyboard";
   if (exit_code == 1) return "the door could not go on (the line before says why)";
-  if (DoorState.TimeoutRun >= 13) return "13 answers timed out in a row; the door hung up";
   if (CallerHungUp()) return "the caller hung up";
   if (int sig = TerminationSignal()) return SignalName(sig);
+  if (g_game_over) return g_game_over;
+  if (DoorState.TimeoutRun >= 13) return "13 answers timed out in a row; the door hung up";
   if (DoorState.RemoteMode) return "the carrier was lost";
   return "the door ended";
 }
@@ -87,6 +93,7 @@ void OpenDoorLog() {
   if (target == SysopLogTarget::File && IsOnACallersLine(SysopLogDescriptor()))
     RefuseLog("that is the caller's line");
   SetSysopLogNode(HandOver.Node);
+  ResetDoorLog();
   g_saved_exit_proc = ExitProc;
   ExitProc = LogTheEnd;
 
@@ -115,10 +122,29 @@ void LogTheCaller() {
   SysopLog(line);
 }
 
-void LogTopTen(uint8_t percentage, int place) {
+void NoteGameOver(const char* why) { g_game_over = why; }
+
+void ExpectTopTen(uint8_t percentage) {
+  g_top_ten_percentage = percentage;
+  g_top_ten_pending = true;
+}
+
+void LogTopTen() {
+  if (!g_top_ten_pending) return;
+  g_top_ten_pending = false;
+  PString entry = EntryText(g_top_ten_percentage, DoorState.CallerName);
+  int place = 0;
+  for (int i = 1; i <= TopTenSize && place == 0; ++i)
+    if (TopTenList.Lines[i] == entry) place = i;
   std::string line = "top ten: " + DoorState.CallerName.str() + " with " +
-                     std::to_string(percentage) + "% of " +
+                     std::to_string(g_top_ten_percentage) + "% of " +
                      std::to_string(DoorState.RightCount + DoorState.WrongCount) + " answers";
   line += place > 0 ? " entered at place " + std::to_string(place) : " did not enter it";
   SysopLog(line);
+}
+
+void ResetDoorLog() {
+  g_game_over = nullptr;
+  g_top_ten_pending = false;
+  g_saved_exit_proc = nullptr;
 }

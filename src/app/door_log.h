@@ -12,7 +12,16 @@
 void OpenDoorLog();
 // The values read and the caller's line, once the caller's fields are in.
 void LogTheCaller();
-// The list after the entry: the caller's place in it, or none.
-void LogTopTen(uint8_t percentage, int place);
+// Around the top-ten entry: the caller's place in the list afterwards, or
+// none, logged when the entry is done or, should the visit end at the review
+// that follows it, at the end.
+void ExpectTopTen(uint8_t percentage);
+void LogTopTen();
+// Why the game is over (quit, time, time-outs); a hang-up or a signal after
+// it, before the door's last lines, is the reason the visit ends instead.
+void NoteGameOver(const char* why);
 // Why the visit ends, from what the door noted and the way it ends.
 const char* EndReasonText(int exit_code);
+
+// Nothing noted; for start-up and tests.
+void ResetDoorLog();

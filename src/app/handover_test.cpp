@@ -150,8 +150,8 @@ TEST_F(VisitTest, TheEndAndItsReason) {
     int exit_code;
     std::string reason;
   } rows[] = {
-      {"Quit", [] { DoorState.EndReason = "the caller quit"; }, 0, "the caller quit"},
-      {"FatalWinsOverANote", [] { DoorState.EndReason = "the caller quit"; }, 5,
+      {"Quit", [] { NoteGameOver("the caller quit"); }, 0, "the caller quit"},
+      {"FatalWinsOverANote", [] { NoteGameOver("the caller quit"); }, 5,
        "a fatal I/O error, DOS error 5"},
       {"LocalCtrlC", [] {}, 255, "Ctrl-C on the local keyboard"},
       {"Refused", [] {}, 1, "the door could not go on (the line before says why)"},

@@ -201,25 +201,21 @@ void BindFiles() {
   OpenQuestionFile();
 }
 
-// Why the game is over, for the log; a hang-up after it says itself.
+// Why the game is over, for the log.
 void NoteTheGamesEnd() {
   if (DoorState.TimeoutRun >= 13)
-    DoorState.EndReason = DoorState.RemoteMode ? "13 answers timed out in a row; the door hung up"
-                                               : "13 answers timed out in a row";
+    NoteGameOver(DoorState.RemoteMode ? "13 answers timed out in a row; the door hung up"
+                                      : "13 answers timed out in a row");
   else if (DoorState.QuitRequested)
-    DoorState.EndReason = "the caller quit";
+    NoteGameOver("the caller quit");
   else if (MinutesLeft() <= 2)
-    DoorState.EndReason = "the play time ran out";
+    NoteGameOver("the play time ran out");
 }
 
 void EnterTopTenAndLog() {
-  uint8_t percentage = TopTenPercentage(DoorState.RightCount, DoorState.WrongCount);
+  ExpectTopTen(TopTenPercentage(DoorState.RightCount, DoorState.WrongCount));
   EnterTopTen();
-  PString entry = EntryText(percentage, DoorState.CallerName);
-  int place = 0;
-  for (int i = 1; i <= TopTenSize && place == 0; ++i)
-    if (TopTenList.Lines[i] == entry) place = i;
-  LogTopTen(percentage, place);
+  LogTopTen();
 }
 
 void PlayVisit() {

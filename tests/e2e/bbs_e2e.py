@@ -284,6 +284,27 @@ class BbsHandOver(unittest.TestCase):
         self.assert_played(p, "JROE", log, "node 3: start",
                            f"--socket {fd} (fd:{fd},telnet=auto), a TCP socket, telnet auto")
 
+    def test_a_caller_who_hangs_up_at_the_top_ten_is_in_it(self):
+        bbs_end, door_end = self.socket_pair()
+        fd = door_end.fileno()
+        node = self.node("node3", {"door32.sys": door32(2, fd, node="3")})
+        p = self.start([DOOR, "-n", "3", "--socket", str(fd), "--telnet", "auto"], cwd=node,
+                       pass_fds=[fd], env={"ZORBELIX_DATA": self.data})
+        caller = SocketCaller(bbs_end)
+        self.assertTrue(caller.wait_for_end(ANSI_PROMPT), caller.text())
+        caller.send("n")
+        for n in range(1, ANSWERS + 1):
+            self.assertTrue(wait_for_count(caller, ANSWER_PROMPT, n), caller.text())
+            caller.send("1")
+        self.assertTrue(wait_for_count(caller, ANSWER_PROMPT, ANSWERS + 1), caller.text())
+        caller.send("q")
+        self.assertTrue(caller.wait_for_end(ENTER_PROMPT), caller.text())
+        bbs_end.shutdown(socket.SHUT_RDWR)
+        self.assertEqual(p.wait(PROMPTLY), 0)
+        log = p.stderr.read().decode()
+        self.assertIn("top ten: JROE with 100% of 20 answers entered at place 1\n", log)
+        self.assertIn("end: the caller hung up; exit code 0\n", log)
+
     def test_enigma_socket_mode(self):
         server = socket.create_server(("127.0.0.1", 0))
         self.closing.append(server.close)

@@ -1,5 +1,6 @@
 #include "power_on.h"
 
+#include "app/door_log.h"
 #include "app/handover.h"
 #include "app/settings.h"
 #include "core/door_state.h"
@@ -46,6 +47,7 @@ void PowerOnReset() {
   ResetDoorState();
   ResetDoorSettings();
   ResetHandOver();
+  ResetDoorLog();
   ResetTopTen();
   ClockUseVirtual(Noon());
   ResetComLines();
