@@ -2,21 +2,15 @@
 #pragma once
 
 #include <ostream>
-#include <string>
-#include <vector>
 
-#include "platform/config/settings.h"
+#include "app/options.h"
 
-// A lone --help or -h: the command line, the settings and the sysop keys; a
-// lone --version: "zorbelix VERSION". True when `parameters` (without the
-// program's name) asked and `out` has the answer; any other parameters keep
-// their designed meaning.
-bool AnswerInformationRequest(const std::vector<std::string>& parameters, std::ostream& out);
+// -h/--help: the command line, the settings and the sysop keys; --version:
+// "zorbelix VERSION". True when the options asked and `out` has the answer.
+bool AnswerInformationRequest(const DoorOptions& options, std::ostream& out);
 
-// Takes --config FILE and --show-config out of the parameters; an empty
-// result, or what is wrong with them.
-std::string TakeSettingsOptions(std::vector<std::string>& parameters, SettingsInput& settings,
-                                bool& show_config);
+// The lines of the usage, for a command line that cannot be used.
+void WriteUsage(std::ostream& out);
 
 // The version the build gives.
 const char* DoorVersion();

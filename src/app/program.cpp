@@ -6,8 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "app/door_settings.h"
+#include "app/data_folder.h"
+#include "app/door_log.h"
+#include "app/handover.h"
 #include "app/information.h"
+#include "app/options.h"
+#include "app/settings.h"
 #include "core/door_state.h"
 #include "core/fatal.h"
 #include "core/file_names.h"
@@ -36,6 +40,7 @@
 
 namespace {
 ExitHook g_saved_exit_proc = nullptr;
+PString g_data_prefix;  // where the question, limit and bulletin files are
 
 void OnLocalCtrlC() { Halt(255); }
 
@@ -45,7 +50,7 @@ void TakeDisplayPath(const PString& parameter) {
 }
 
 void OpenQuestionFile() {
-  RecordAssign(QuestionFile, QuestionFileName);
+  RecordAssign(QuestionFile, g_data_prefix + QuestionFileName);
   SetShareMode(ReadDenyWrite);
   RecordReset(QuestionFile, QuestionRecordSize);
   bool opened = IOResult() == 0;
@@ -139,20 +144,32 @@ void ShowBanner() {
 }
 
 namespace {
-// Every setting from the command line, the environment and the config file,
-// before the screen starts: warnings are said at once, on standard error, and
-// an error ends the door.
-void LoadAllSettings(const SettingsInput& input) {
-  SettingsResult result = LoadSettings(input);
+// The settings, where the visit comes from, the screen and the log, before
+// anything is drawn: warnings are said at once, on standard error (never on
+// the caller's line), and a setting or a drop file that cannot be used is
+// said and ends the door.
+void PrepareTheRun(const DoorOptions& options) {
+  SettingsResult result = LoadDoorSettings(options);
   KeepReportsOffTheCallersLine();
   for (const std::string& warning : result.Warnings) SysopMessage(warning);
-  if (result.Errors.empty()) return;
-  for (const std::string& error : result.Errors) SysopMessage(error);
-  Halt(1);
+  if (!result.Errors.empty()) {
+    for (const std::string& error : result.Errors) SysopMessage(error);
+    Halt(1);
+  }
+  if (options.ShowConfig) {
+    PrintSettingsInForce(std::cout);
+    std::cout.flush();
+    Halt(0);
+  }
+  PrepareHandOver(options);
+  ConsoleStart();
+  OpenDoorLog();
+  ReportHandOverProblem();
 }
 
+// The platform first, then the door's own start: the driver cleared and the
+// exit handler in place before anything is printed.
 void StartUp() {
-  ConsoleStart();
   InstallSignalHandlers();
   StartComLines();  // a listening port waits for its caller before play time starts
   SerialDriverInit();
@@ -177,7 +194,7 @@ void StartUp() {
 void ChooseBulletinNames() {
   if (DoorState.DisplayBase.empty()) {
     DoorState.DisplayPathGiven = false;
-    DoorState.DisplayBase = BulletinBase;
+    DoorState.DisplayBase = g_data_prefix + BulletinBase;
     DoorState.BulletinExtension = PlainBulletinExtension;
   } else {
     DoorState.BulletinExtension = DisplayPlainExtension;
@@ -189,12 +206,30 @@ void BindFiles() {
   DoorState.UsageLine = UsageText;
   AssignShared(DropFileText, DoorState.DropFileName);
   AssignShared(TopTenText, PlainBulletinName());
-  AssignShared(LimitText, LimitFileName);
+  AssignShared(LimitText, g_data_prefix + LimitFileName);
   OpenQuestionFile();
 }
 
+// Why the game is over, for the log.
+void NoteTheGamesEnd() {
+  if (DoorState.TimeoutRun >= 13)
+    NoteGameOver(DoorState.RemoteMode ? "13 answers timed out in a row; the door hung up"
+                                      : "13 answers timed out in a row");
+  else if (DoorState.QuitRequested)
+    NoteGameOver("the caller quit");
+  else if (MinutesLeft() <= 2)
+    NoteGameOver("the play time ran out");
+}
+
+void EnterTopTenAndLog() {
+  ExpectTopTen(TopTenPercentage(DoorState.RightCount, DoorState.WrongCount));
+  EnterTopTen();
+  LogTopTen();
+}
+
 void PlayVisit() {
-  ReadDropFile();
+  ReadTheCaller();
+  LogTheCaller();
   ReadTimeLimits();
   if (DoorState.TimeLimitMinutes == 0) DoorState.TimeLimitMinutes = 10;
   DoorState.RightCount = 0;
@@ -203,7 +238,8 @@ void PlayVisit() {
   ShowBanner();
   ShowTopTen(ReviewMode::BeforeGame);
   RunQuestions();
-  if (DoorState.RightCount + DoorState.WrongCount >= 20 && CarrierOk()) EnterTopTen();
+  NoteTheGamesEnd();
+  if (DoorState.RightCount + DoorState.WrongCount >= 20 && CarrierOk()) EnterTopTenAndLog();
 }
 
 void SayGoodbye() {
@@ -223,30 +259,25 @@ void SayGoodbye() {
 
 void DoorMain(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  RegisterPlatformSettings();
-  RegisterDoorSettings();
-  if (AnswerInformationRequest(arguments, std::cout)) {
-    std::cout.flush();
-    Halt(0);
-  }
-  SettingsInput settings;
-  bool show_config = false;
-  if (std::string problem = TakeSettingsOptions(arguments, settings, show_config);
-      !problem.empty()) {
-    SysopMessage(problem);
+  SplitCommandLine split = SplitOptions(arguments);
+  if (!split.Problem.empty()) {
+    std::cerr << "zorbelix: " << split.Problem << "\n";
+    WriteUsage(std::cerr);
     Halt(1);
   }
-  LoadAllSettings(settings);
-  if (show_config) {
-    PrintSettingsInForce(std::cout);
+  const DoorOptions& options = split.Options;
+  RegisterPlatformSettings();
+  RegisterDoorSettings();
+  if (AnswerInformationRequest(options, std::cout)) {
     std::cout.flush();
     Halt(0);
   }
+  PrepareTheRun(options);
   StartUp();
   std::vector<PString> parameters;
-  for (const std::string& a : arguments) parameters.emplace_back(std::string_view(a));
+  for (const std::string& a : options.Designed) parameters.emplace_back(std::string_view(a));
   ParseCommandLine(parameters);
-  FindDropFile();
+  g_data_prefix = DataFilesPrefix();
   ChooseBulletinNames();
   BindFiles();
   PlayVisit();

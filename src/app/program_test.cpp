@@ -5,6 +5,7 @@
 
 #include "app/app_fixture.h"
 #include "app/information.h"
+#include "app/options.h"
 #include "core/fatal.h"
 #include "core/file_names.h"
 #include "door/output.h"
@@ -79,7 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{
             "LinuxPathWithD", {"/P", "/srv/Display/top"}, false, 10, "/SRV/DISPLAY/TOP"},
         CommandLineCase{"SwitchesAfterThePathCount", {"/P", "top", "/L", "/D5"}, true, 5, "TOP"},
-        CommandLineCase{"HelpAmongOthersIsAParameter", {"--help", "/D5"}, false, 5, ""},
         CommandLineCase{"LaterDisplayPathWins", {"/P", "one", "/P", "two"}, false, 10, "TWO"},
         CommandLineCase{"NameCutTo8", {"/P", "C:\\BULLETINFILE.X"}, false, 10, "C:\\BULLETIN"},
         CommandLineCase{"DirectoryCutTo67", {"/P", kLong + "\\N"}, false, 10, kCut.c_str()},
@@ -234,38 +234,35 @@ TEST_F(ProgramFlow, MoreThan32767RecordsUsesTheFirst32767) {
   EXPECT_EQ(DoorState.LastQuestionIndex, 32766);
 }
 
-struct InformationCase {
-  const char* name;
-  std::vector<std::string> parameters;
-  bool answered;
-  std::string starts_with;
-};
-
-TEST(Information, OnlyALoneHelpOrVersionIsAnswered) {
-  const InformationCase rows[] = {
-      {"Help",
-       {"--help"},
-       true,
-       "Usage: zorbelix [--config FILE] [/L] [/Dseconds] [/P display-path]\n"},
-      {"ShortHelp", {"-h"}, true, "Usage: zorbelix"},
-      {"Version", {"--version"}, true, "zorbelix "},
-      {"None", {}, false, ""},
-      {"HelpAndMore", {"--help", "/L"}, false, ""},
-      {"VersionTwice", {"--version", "--version"}, false, ""},
-      {"Misspelt", {"--versions"}, false, ""},
-      {"DesignedSwitch", {"/L"}, false, ""},
+TEST(Information, HelpAndVersionAnswerWhereverTheyStand) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string starts_with;  // empty: not answered
+  } rows[] = {
+      {"Help", {"--help"}, "Usage: zorbelix [OPTION...] [/L] [/Dseconds] [/P display-path]\n"},
+      {"ShortHelp", {"-h"}, "Usage: zorbelix"},
+      {"Version", {"--version"}, "zorbelix "},
+      {"HelpAmongOthers", {"/D5", "-n", "2", "--help"}, "Usage: zorbelix"},
+      {"FirstAskedWins", {"--version", "--help"}, "zorbelix "},
+      {"None", {}, ""},
+      {"AnOptionsValue", {"-d", "--help"}, ""},
+      {"TheDisplayPath", {"/P", "--version"}, ""},
+      {"DesignedSwitch", {"/L"}, ""},
   };
-  for (const InformationCase& row : rows) {
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    SplitCommandLine split = SplitOptions(row.arguments);
+    ASSERT_EQ(split.Problem, "");
     std::ostringstream out;
-    EXPECT_EQ(AnswerInformationRequest(row.parameters, out), row.answered);
+    EXPECT_EQ(AnswerInformationRequest(split.Options, out), !row.starts_with.empty());
     EXPECT_EQ(out.str().rfind(row.starts_with, 0), 0u) << out.str();
-    if (!row.answered) {
+    if (row.starts_with.empty()) {
       EXPECT_EQ(out.str(), "");
     }
   }
   std::ostringstream version;
-  AnswerInformationRequest({"--version"}, version);
+  AnswerInformationRequest(SplitOptions({"--version"}).Options, version);
   EXPECT_TRUE(std::regex_match(version.str(), std::regex("zorbelix [0-9]+\\.[0-9]+\\.[0-9]+\n")))
       << version.str();
 }
@@ -276,7 +273,12 @@ TEST_F(ProgramFlow, HelpEndsTheDoorBeforeItLooksForItsFiles) {
   EXPECT_EQ(RunDoor({"--help"}), 0);
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("Shift+F9"), std::string::npos);
   EXPECT_EQ(TrimmedRow(1), "") << "the screen never started";
-  EXPECT_EQ(RunDoor({"--help", "x"}), 1) << "with more parameters it is a door run";
+  EXPECT_EQ(RunDoor({"/D5", "--help"}), 0) << "wherever it stands";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunDoor({"/D5", "--helps"}), 1);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("unknown option --helps"), std::string::npos) << said;
+  EXPECT_NE(said.find("Usage: zorbelix"), std::string::npos) << said;
 }
 TEST_F(ProgramFlow, ShowConfigPrintsTheSettingsInForceAndEnds) {
   fixture::WriteBytes("site.ini", "; the BBS\n[door]\nbbs_name = Acme\n");
@@ -297,7 +299,7 @@ TEST_F(ProgramFlow, ASettingThatCannotBeUsedEndsTheDoorBeforeTheScreen) {
   } rows[] = {
       {"UnknownKey", {"--config", "bad.ini", "/L"}, "bad.ini:3: [door] sceen is not a setting"},
       {"MissingFile", {"--config", "gone.ini", "/L"}, "gone.ini: the config file cannot be read"},
-      {"NoFileName", {"/L", "--config"}, "--config needs the config file's name"},
+      {"NoFileName", {"/L", "--config"}, "--config needs a value"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/door_settings.h"
+#include "app/settings.h"
 #include "file_bytes.h"
 #include "platform/config/config.h"
 #include "platform/config/settings.h"

@@ -40,6 +40,9 @@ struct DoorStateRecord {
   uint8_t LastKey = 0;
   int32_t StartSeconds = 0;
   bool OutputAborted = false;
+  // Why the visit ends, where the door knows it better than the exit code
+  // says (the sysop's keys, the game's end); nothing otherwise.
+  const char* EndReason = nullptr;
 };
 
 extern DoorStateRecord DoorState;

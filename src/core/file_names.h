@@ -9,6 +9,8 @@ inline constexpr const char* LimitFileName = "ZORBELIX.LMT";
 // name a missing one is reported under.
 inline constexpr const char* DropFileNames[] = {"QXDOORS.DAT", "QXMAIN.DAT", "QXMESS.DAT",
                                                 "QXFILE.DAT"};
+// The common drop files of other BBSes, searched after those.
+inline constexpr const char* BbsDropFileNames[] = {"DOOR32.SYS", "DOOR.SYS"};
 
 // The bulletins: BulletinBase with the plain extension, or the display path
 // with DisplayPlainExtension; the colour bulletin, the lock and a bulletin

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "platform/console/console.h"
+#include "platform/console/sysop_log.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_errors.h"
 
@@ -11,7 +12,8 @@ std::vector<std::string> g_told;
 
 void TellSysop(const PString& line) {
   g_told.push_back(line.str());
-  SysopMessage(line.view());
+  SysopLog(line.view());
+  if (SysopLogIn() != SysopLogTarget::StandardError) SysopMessage(line.view());
 }
 
 PString DosErrorText(uint16_t code) {

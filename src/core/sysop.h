@@ -1,6 +1,6 @@
 // Messages for the sysop: a bulletin that could not be written, a lock that
-// could not be had. They never go over the game or to the caller's line;
-// they go where a BBS's log of the door is kept.
+// could not be had. They go to the sysop's log and to the sysop's side of the
+// console, never over the game and never to the caller's line.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,9 @@
 
 #include "platform/runtime/pstring.h"
 
-// One line for the sysop: to standard error at once when nothing is drawn,
-// else once the screen has been put back.
+// One line for the sysop: written to the log, and said on standard error
+// (at once when nothing is drawn, else once the screen has ended) unless the
+// log is standard error itself.
 void TellSysop(const PString& line);
 // A DOS error number as words and number, such as "access denied (5)".
 PString DosErrorText(uint16_t code);

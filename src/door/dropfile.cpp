@@ -34,6 +34,13 @@ void FindDropFile() {
       return;
     }
   }
+  for (const char* name : BbsDropFileNames) {
+    DosFound found;
+    if (DosFindFirst(name, kAnyEntry, found) == 0) {
+      DoorState.DropFileName = PString(found.Name);
+      return;
+    }
+  }
   DoorState.DropFileName = DropFileNames[0];
 }
 

@@ -5,6 +5,8 @@
 
 #include "platform/runtime/pstring.h"
 
+// The first of the designed names found, else DOOR32.SYS, else DOOR.SYS (any
+// case); none: the first designed name, whose open then fails.
 void FindDropFile();
 void ReadDropFile();
 [[noreturn]] void ReportNoDropFile();

@@ -8,7 +8,8 @@
 
 namespace {
 constexpr int32_t kMinutesPerDay = 1440;
-constexpr int32_t kDoor32Speed = 115200;  // what a BBS that writes 0 runs at
+constexpr int32_t kDoor32Speed = 115200;   // what a BBS that writes 0 runs at
+constexpr std::size_t kShownOfALine = 40;  // of a bad line, in the problem
 
 std::string_view Trimmed(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
@@ -53,7 +54,9 @@ class LineReader {
     return Text(line);
   }
   void Fail(int line, const char* what) {
-    if (!problem_) problem_ = DropFileProblem{line, what};
+    if (problem_) return;
+    problem_ = DropFileProblem{line, what, std::nullopt};
+    if (Has(line)) problem_->Found = std::string(Text(line).substr(0, kShownOfALine));
   }
   const std::optional<DropFileProblem>& Problem() const { return problem_; }
 
@@ -62,11 +65,22 @@ class LineReader {
   std::optional<DropFileProblem> problem_;
 };
 
+// The name the setting asks for, else the other one; a name reaches screens
+// and bulletins, so control bytes are left out of it.
 PString Name(std::string_view alias, std::string_view real, NameSource names) {
   std::string_view first = names == NameSource::Alias ? alias : real;
   std::string_view second = names == NameSource::Alias ? real : alias;
-  return PString(first.empty() ? second : first);
+  PString name;
+  for (char c : first.empty() ? second : first) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x20 && byte != 0x7F) name += c;
+  }
+  return PString(Trimmed(name.view()));
 }
+
+// Seconds left as whole minutes; a caller with less than a minute keeps one,
+// since 0 would mean the door's default play time.
+int32_t SecondsAsMinutes(int32_t seconds) { return seconds > 0 && seconds < 60 ? 1 : seconds / 60; }
 }  // namespace
 
 const char* DropFileFormatName(DropFileFormat format) {
@@ -81,14 +95,19 @@ const char* DropFileFormatName(DropFileFormat format) {
   return "QXDOORS.DAT";
 }
 
-DropFileFormat DropFileFormatOf(std::string_view file_name, const std::vector<std::string>& lines) {
+std::optional<DropFileFormat> DropFileFormatByName(std::string_view file_name) {
   std::string_view base = file_name;
   if (std::size_t slash = base.find_last_of("/\\:"); slash != std::string_view::npos)
     base.remove_prefix(slash + 1);
-  if (EqualIgnoringCase(base, "DOOR32.SYS")) return DropFileFormat::Door32;
-  if (EqualIgnoringCase(base, "DOOR.SYS")) return DropFileFormat::DoorSys;
+  if (EqualIgnoringCase(base, BbsDropFileNames[0])) return DropFileFormat::Door32;
+  if (EqualIgnoringCase(base, BbsDropFileNames[1])) return DropFileFormat::DoorSys;
   for (const char* designed : DropFileNames)
     if (EqualIgnoringCase(base, designed)) return DropFileFormat::Designed;
+  return std::nullopt;
+}
+
+DropFileFormat DropFileFormatOf(std::string_view file_name, const std::vector<std::string>& lines) {
+  if (std::optional<DropFileFormat> named = DropFileFormatByName(file_name)) return *named;
   // By content: DOOR.SYS opens with its port, DOOR32.SYS with a comm type of
   // 0-2 and has about eleven lines; the designed file opens with a number.
   if (!lines.empty()) {
@@ -110,25 +129,28 @@ std::optional<DropFileProblem> ReadDoor32(const std::vector<std::string>& lines,
   facts.CommType = in.Number(1, 0, 2, "the comm type: 0 local, 1 serial or 2 telnet");
   facts.Handle = in.Number(2, -1, kMax32, "the comm handle: a descriptor, or -1");
   int32_t baud = in.Number(3, 0, kMax32, "the baud rate: a whole number, 0 or more");
+  // Lines 4 and 5 (the BBS and the user's record) are not used; a BBS may
+  // write anything there.
   in.Required(4, "the BBS's name and version");
-  in.Number(5, 0, kMax32, "the user's record number");
+  in.Required(5, "the user's record number");
   std::string_view real = in.Required(6, "the caller's real name");
   std::string_view alias = in.Required(7, "the caller's alias");
   facts.SecurityLevel = static_cast<int16_t>(
       in.Number(8, 0, std::numeric_limits<int16_t>::max(), "the security level: 0 to 32767"));
   int32_t left = in.Number(9, 0, kMax32, "the time left: a whole number, 0 or more");
   int32_t emulation = in.Number(10, 0, 4, "the emulation: 0 ASCII, 1-4 ANSI and beyond");
-  if (in.Has(11)) facts.Node = in.Number(11, 1, 9999, "the node number: 1 to 9999");
+  if (in.Has(11) && !in.Text(11).empty())
+    facts.Node = in.Number(11, 1, 9999, "the node number: 1 to 9999");
   if (in.Problem()) return in.Problem();
   if (Name(alias, real, names).empty())
-    return DropFileProblem{7, "the caller's alias or real name"};
+    return DropFileProblem{7, "the caller's alias or real name", std::nullopt};
 
   facts.CallerName = Name(alias, real, names);
   facts.CallerSpeed = baud == 0 ? kDoor32Speed : baud;
   facts.CallerHasAnsi = emulation != 0;
   facts.TimeWasSeconds =
       unit == TimeUnit::Seconds || (unit == TimeUnit::Auto && left > kMinutesPerDay);
-  int32_t minutes = facts.TimeWasSeconds ? left / 60 : left;
+  int32_t minutes = facts.TimeWasSeconds ? SecondsAsMinutes(left) : left;
   facts.TimeLimitMinutes =
       static_cast<int16_t>(std::min<int32_t>(minutes, std::numeric_limits<int16_t>::max()));
   return std::nullopt;
@@ -147,6 +169,7 @@ std::optional<DropFileProblem> ReadDoorSys(const std::vector<std::string>& lines
     if (n && number.find('$') == std::string_view::npos && *n >= 0 && *n <= 255) {
       facts.LocalPort = *n == 0;
       facts.CommType = *n == 0 ? 0 : 1;
+      facts.Port = static_cast<int>(*n);
     } else {
       in.Fail(1, "the port: COM0: to COM4:");
     }
@@ -160,15 +183,21 @@ std::optional<DropFileProblem> ReadDoorSys(const std::vector<std::string>& lines
   facts.SecurityLevel = static_cast<int16_t>(
       in.Number(15, 0, std::numeric_limits<int16_t>::max(), "the security level: 0 to 32767"));
   int32_t minutes = in.Number(19, 0, kMax32, "the minutes left: a whole number, 0 or more");
-  std::string_view graphics = in.Required(20, "GR or NG");
-  if (!in.Problem() && !EqualIgnoringCase(graphics, "GR") && !EqualIgnoringCase(graphics, "NG"))
-    in.Fail(20, "GR or NG");
+  // GR is ANSI, and so is RIP (its terminals take ANSI too); NG and 7E (seven
+  // bits, even parity) are plain text.
+  constexpr const char* kGraphics = "GR, RIP, NG or 7E";
+  std::string_view graphics = in.Required(20, kGraphics);
+  bool ansi = EqualIgnoringCase(graphics, "GR") || EqualIgnoringCase(graphics, "RIP");
+  if (!in.Problem() && !ansi && !EqualIgnoringCase(graphics, "NG") &&
+      !EqualIgnoringCase(graphics, "7E"))
+    in.Fail(20, kGraphics);
   if (in.Problem()) return in.Problem();
   std::string_view alias = in.Has(36) ? in.Text(36) : std::string_view();
-  if (Name(alias, real, names).empty()) return DropFileProblem{10, "the caller's name"};
+  if (Name(alias, real, names).empty())
+    return DropFileProblem{10, "the caller's name", std::nullopt};
 
   facts.CallerName = Name(alias, real, names);
-  facts.CallerHasAnsi = EqualIgnoringCase(graphics, "GR");
+  facts.CallerHasAnsi = ansi;
   facts.TimeLimitMinutes =
       static_cast<int16_t>(std::min<int32_t>(minutes, std::numeric_limits<int16_t>::max()));
   return std::nullopt;

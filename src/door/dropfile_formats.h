@@ -16,8 +16,10 @@ enum class DropFileFormat { Designed, Door32, DoorSys };
 // "QXDOORS.DAT", "DOOR32.SYS", "DOOR.SYS".
 const char* DropFileFormatName(DropFileFormat format);
 
-// The format a file's name says (any case), or, when it says none of them, the
-// one its lines look like; the designed one when nothing tells.
+// The format a file's name says (any case, folders aside), if it says one.
+std::optional<DropFileFormat> DropFileFormatByName(std::string_view file_name);
+// The format a file's name says or, when it says none of them, the one its
+// lines look like; the designed one when nothing tells.
 DropFileFormat DropFileFormatOf(std::string_view file_name, const std::vector<std::string>& lines);
 
 // Which of the caller's two names a DOOR32.SYS or DOOR.SYS gives the door.
@@ -39,6 +41,7 @@ struct DropFileFacts {
   int CommType = 0;
   int32_t Handle = -1;
   bool LocalPort = false;
+  int Port = 0;  // DOOR.SYS's COMn (0 for COM0:); DOOR32.SYS names none
   int Node = 0;  // 0 when the file does not say
 };
 
@@ -46,6 +49,7 @@ struct DropFileFacts {
 struct DropFileProblem {
   int Line;
   std::string Expected;
+  std::optional<std::string> Found;  // the line as it reads, when it is there
 };
 
 std::optional<DropFileProblem> ReadDoor32(const std::vector<std::string>& lines, NameSource names,

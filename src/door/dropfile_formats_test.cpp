@@ -51,6 +51,7 @@ TEST(DropFileFormat, TheNameDecidesAndThenTheContent) {
       {"Door32Upper", "DOOR32.SYS", {}, DropFileFormat::Door32},
       {"Door32Lower", "/srv/bbs/node3/door32.sys", {}, DropFileFormat::Door32},
       {"DoorSysMixed", "Door.Sys", {}, DropFileFormat::DoorSys},
+      {"DosFolders", "C:\\BBS\\NODE2\\DOOR32.SYS", {}, DropFileFormat::Door32},
       {"DesignedByName", "qxmain.dat", Door32(), DropFileFormat::Designed},
       {"Door32ByContent", "CALLER.TXT", Door32(), DropFileFormat::Door32},
       {"DoorSysByContent", "drop.txt", DoorSys(), DropFileFormat::DoorSys},
@@ -59,6 +60,8 @@ TEST(DropFileFormat, TheNameDecidesAndThenTheContent) {
   };
   for (const Row& row : rows)
     EXPECT_EQ(DropFileFormatOf(row.file, row.lines), row.format) << row.name;
+  EXPECT_EQ(DropFileFormatByName("drop.txt"), std::nullopt) << "a name that says nothing";
+  EXPECT_EQ(DropFileFormatByName("/bbs/door32.sys.old"), std::nullopt);
 }
 
 TEST(Door32Sys, ReadsEachFieldAsTheCallerFacts) {
@@ -107,6 +110,19 @@ TEST(Door32Sys, WhatBbsesReallyWrite) {
        38400, 45, false, false, 5},
       {"NoNodeLine", First(10, Door32()), NameSource::Alias, TimeUnit::Auto, "JROE", 38400, 45,
        false, true, 5},
+      {"EmptyNodeLine", Door32({{11, ""}}), NameSource::Alias, TimeUnit::Auto, "JROE", 38400, 45,
+       false, true, 5},
+      {"UnusedLinesHoldAnything", Door32({{4, ""}, {5, "n/a"}}), NameSource::Alias, TimeUnit::Auto,
+       "JROE", 38400, 45, false, true, 5},
+      // 0 minutes would give the door's default play time instead.
+      {"SecondsUnderAMinuteKeepOne", Door32({{9, "30"}}), NameSource::Alias, TimeUnit::Seconds,
+       "JROE", 38400, 1, true, true, 5},
+      {"NoSecondsAreNoMinutes", Door32({{9, "0"}}), NameSource::Alias, TimeUnit::Seconds, "JROE",
+       38400, 0, true, true, 5},
+      {"ControlBytesLeftOutOfTheName", Door32({{7, "J\x1b[2JR\x07OE"}}), NameSource::Alias,
+       TimeUnit::Auto, "J[2JROE", 38400, 45, false, true, 5},
+      {"MostMinutes", Door32({{9, "99999"}}), NameSource::Alias, TimeUnit::Minutes, "JROE", 38400,
+       32767, false, true, 5},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -126,18 +142,20 @@ TEST(Door32Sys, AMissingOrBadLineIsNamed) {
     const char* name;
     Lines lines;
     int line;
+    std::optional<std::string> found;  // as the problem quotes the line
   } rows[] = {
-      {"Empty", {}, 1},
-      {"CommTypeThree", Door32({{1, "3"}}), 1},
-      {"HandleNotANumber", Door32({{2, "five"}}), 2},
-      {"NegativeBaud", Door32({{3, "-300"}}), 3},
-      {"SecurityTooHigh", Door32({{8, "40000"}}), 8},
-      {"HexIsNotDecimal", Door32({{8, "$10"}}), 8},
-      {"TimeNegative", Door32({{9, "-5"}}), 9},
-      {"EmulationFive", Door32({{10, "5"}}), 10},
-      {"CutAfterSix", First(6, Door32()), 7},
-      {"NodeZero", Door32({{11, "0"}}), 11},
-      {"NoNameAtAll", Door32({{6, ""}, {7, ""}}), 7},
+      {"Empty", {}, 1, std::nullopt},
+      {"CommTypeThree", Door32({{1, "3"}}), 1, "3"},
+      {"HandleNotANumber", Door32({{2, "five"}}), 2, "five"},
+      {"NegativeBaud", Door32({{3, "-300"}}), 3, "-300"},
+      {"SecurityTooHigh", Door32({{8, "40000"}}), 8, "40000"},
+      {"HexIsNotDecimal", Door32({{8, "$10"}}), 8, "$10"},
+      {"TimeNegative", Door32({{9, " -5\r"}}), 9, "-5"},
+      {"EmulationFive", Door32({{10, "5"}}), 10, "5"},
+      {"CutAfterSix", First(6, Door32()), 7, std::nullopt},
+      {"NodeZero", Door32({{11, "0"}}), 11, "0"},
+      {"NoNameAtAll", Door32({{6, ""}, {7, "\x1b"}}), 7, std::nullopt},
+      {"ALongLineIsCut", Door32({{3, std::string(80, '9')}}), 3, std::string(40, '9')},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -147,6 +165,7 @@ TEST(Door32Sys, AMissingOrBadLineIsNamed) {
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->Line, row.line);
     EXPECT_FALSE(problem->Expected.empty());
+    EXPECT_EQ(problem->Found, row.found);
   }
 }
 
@@ -157,16 +176,23 @@ TEST(DoorSys, BothFormsAndTheirFields) {
     NameSource names;
     std::string caller;
     bool local, ansi;
-    int node;
+    int node, port;
   } rows[] = {
-      {"FiftyTwoLinesAlias", DoorSys(), NameSource::Alias, "JDOE", false, true, 2},
-      {"FiftyTwoLinesReal", DoorSys(), NameSource::Real, "JOHN DOE", false, true, 2},
-      {"ThirtyOneLinesHaveNoAlias", DoorSys(31), NameSource::Alias, "JOHN DOE", false, true, 2},
-      {"LocalPort", DoorSys(52, {{1, "COM0:"}}), NameSource::Alias, "JDOE", true, true, 2},
-      {"NoGraphics", DoorSys(52, {{20, "NG"}}), NameSource::Alias, "JDOE", false, false, 2},
+      {"FiftyTwoLinesAlias", DoorSys(), NameSource::Alias, "JDOE", false, true, 2, 1},
+      {"FiftyTwoLinesReal", DoorSys(), NameSource::Real, "JOHN DOE", false, true, 2, 1},
+      {"ThirtyOneLinesHaveNoAlias", DoorSys(31), NameSource::Alias, "JOHN DOE", false, true, 2, 1},
+      {"EmptyAliasTakesTheName", DoorSys(52, {{36, " "}}), NameSource::Alias, "JOHN DOE", false,
+       true, 2, 1},
+      {"LocalPort", DoorSys(52, {{1, "COM0:"}}), NameSource::Alias, "JDOE", true, true, 2, 0},
+      {"NoGraphics", DoorSys(52, {{20, "NG"}}), NameSource::Alias, "JDOE", false, false, 2, 1},
+      {"SevenBitsArePlain", DoorSys(52, {{20, "7E"}}), NameSource::Alias, "JDOE", false, false, 2,
+       1},
+      {"RipTakesAnsi", DoorSys(52, {{20, "rip"}}), NameSource::Alias, "JDOE", false, true, 2, 1},
       {"PortWithoutColonLowerCase", DoorSys(52, {{1, "com2"}}), NameSource::Alias, "JDOE", false,
-       true, 2},
-      {"NoNode", DoorSys(52, {{4, ""}}), NameSource::Alias, "JDOE", false, true, 0},
+       true, 2, 2},
+      {"NoNode", DoorSys(52, {{4, ""}}), NameSource::Alias, "JDOE", false, true, 0, 1},
+      {"CarriageReturnsAndBlanks", DoorSys(52, {{10, "JOHN DOE \r"}, {15, " 30\r"}, {20, "GR\r"}}),
+       NameSource::Real, "JOHN DOE", false, true, 2, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -176,6 +202,7 @@ TEST(DoorSys, BothFormsAndTheirFields) {
     EXPECT_EQ(f.LocalPort, row.local);
     EXPECT_EQ(f.CallerHasAnsi, row.ansi);
     EXPECT_EQ(f.Node, row.node);
+    EXPECT_EQ(f.Port, row.port);
     EXPECT_EQ(f.CallerSpeed, 19200);
     EXPECT_EQ(f.SecurityLevel, 30);
     EXPECT_EQ(f.TimeLimitMinutes, 45);
@@ -193,7 +220,7 @@ TEST(DoorSys, AMissingOrBadLineIsNamed) {
       {"BadBaud", DoorSys(52, {{2, "fast"}}), 2},
       {"SecurityNegative", DoorSys(52, {{15, "-1"}}), 15},
       {"MinutesMissing", DoorSys(52, {{19, ""}}), 19},
-      {"GraphicsOther", DoorSys(52, {{20, "7E"}}), 20},
+      {"GraphicsOther", DoorSys(52, {{20, "ANSI"}}), 20},
       {"CutAtTen", First(12, DoorSys()), 15},
       {"NoName", DoorSys(31, {{10, " "}}), 10},
   };

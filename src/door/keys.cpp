@@ -20,6 +20,7 @@ uint8_t GetDoorKey() {
     if (k != 0) return k;
     uint8_t scan = ReadKey();
     if (scan == ScanShiftF1) {
+      DoorState.EndReason = "the sysop sent the caller back (Shift+F1)";
       if (DoorState.RemoteMode) {
         DoorNewLine();
         DoorNewLine();
@@ -28,6 +29,7 @@ uint8_t GetDoorKey() {
       Halt(1);
     }
     if (scan == ScanShiftF9 && DoorState.RemoteMode) {
+      DoorState.EndReason = "the sysop hung up (Shift+F9)";
       DoorNewLine();
       HangUp();
     }

@@ -225,12 +225,13 @@ def waiting_port(text):
 
 
 def read_waiting_port(stream, timeout=10.0):
-    """Reads a door's standard error until it says where it waits; None when
-    it does not say so in time. Other lines (which screen it chose, a setting
-    it did not understand) may come first. Reads the descriptor itself: a
-    buffered readline could hold the line select() is waiting for."""
+    """Reads a door's line stream (its standard error) until it says where it
+    waits; None when it does not say so in time. Other lines (which screen
+    it chose, a setting it did not understand) may come first."""
+    # The descriptor itself, not the stream's buffer: several lines may come
+    # in one read, and select() would not see those left in a buffer.
     fd = stream.fileno()
-    text = b""
+    seen = b""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         ready, _, _ = select.select([fd], [], [], max(end - time.monotonic(), 0))
@@ -239,8 +240,10 @@ def read_waiting_port(stream, timeout=10.0):
         data = os.read(fd, 4096)
         if not data:
             break
-        text += data
-        port = waiting_port(text.decode("utf-8", "replace"))
+        seen += data
+        # Whole lines only: a port number may come in two reads.
+        whole = seen[:seen.rfind(b"\n") + 1]
+        port = waiting_port(whole.decode("utf-8", "replace"))
         if port is not None:
             return port
     return None

@@ -50,7 +50,11 @@ class RemoteDoor(unittest.TestCase):
             self.caller.hang_up()
         if self.terminal:
             self.terminal.close()
-        self.terminal = DoorTerminal(list(args), self.folder, env={"ZORBELIX_COM1": line})
+        self.log = os.path.join(self.folder, "door.log")
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        self.terminal = DoorTerminal(list(args), self.folder,
+                                     env={"ZORBELIX_COM1": line, "ZORBELIX_LOG": self.log})
         self.assertTrue(self.terminal.wait_for("Waiting for a caller on"), self.terminal.text())
         port = waiting_port(self.terminal.text())
         self.assertIsNotNone(port, self.terminal.text())
@@ -86,6 +90,11 @@ class RemoteDoor(unittest.TestCase):
         self.assertTrue(self.caller.wait_closed(PROMPTLY), "the caller sees the end")
         self.assert_terminal_restored()
         return time.monotonic() - started
+
+    def assert_logged_end(self, reason, code):
+        with open(self.log) as f:
+            log = f.read()
+        self.assertIn(f": end: {reason}; exit code {code}\n", log)
 
     def bulletin(self, name):
         with open(os.path.join(self.folder, name), "rb") as f:
@@ -145,6 +154,7 @@ class RemoteDoor(unittest.TestCase):
                 self.assertTrue(c.wait_for_end(prompt))
                 c.hang_up()
                 self.assertLess(self.assert_ended(0), PROMPTLY)
+                self.assert_logged_end("the caller hung up", 0)
                 self.assertEqual(self.bulletin("ZORBELIX.TOP"), before, "no bulletin touched")
                 self.assertFalse(os.path.exists(os.path.join(self.folder, "ZORBELIX.$$$")))
 
@@ -170,6 +180,7 @@ class RemoteDoor(unittest.TestCase):
         self.assertNotIn(b"\x01", c.data, "the escape went to the modem, not the caller")
         self.assertNotIn(b"ATH", c.data)
         self.assertNotIn(b"Try again", c.data, "the carrier was gone")
+        self.assert_logged_end("13 answers timed out in a row; the door hung up", 0)
 
     def test_the_sysop_hangs_up_with_shift_f9(self):
         t, c = self.start("/D9")
@@ -182,6 +193,7 @@ class RemoteDoor(unittest.TestCase):
         self.assert_terminal_restored()
         self.assertNotIn(b"\x01", c.data)
         self.assertNotIn(b"ATH", c.data)
+        self.assert_logged_end("the sysop hung up (Shift+F9)", 0)
 
     def test_the_sysop_sends_the_caller_back_with_shift_f1(self):
         t, c = self.start("/D9")
@@ -191,6 +203,7 @@ class RemoteDoor(unittest.TestCase):
         t.send(SHIFT_F1)
         self.assertLess(self.assert_ended(1), PROMPTLY)
         self.assertIn(b"Your Sysop is returning you to TORVANEX!", c.data)
+        self.assert_logged_end("the sysop sent the caller back (Shift+F1)", 1)
 
     def test_sighup_and_sigterm_end_with_zero(self):
         for sig in (signal.SIGHUP, signal.SIGTERM):
@@ -199,6 +212,7 @@ class RemoteDoor(unittest.TestCase):
                 self.assertTrue(c.wait_for_end(ANSI_PROMPT))
                 t.process.send_signal(sig)
                 self.assertLess(self.assert_ended(0), PROMPTLY)
+                self.assert_logged_end("signal " + sig.name, 0)
 
     def test_a_plain_caller_on_a_line_without_telnet(self):
         t, c = self.start("/D9", line="listen:127.0.0.1:0,telnet=off", caller=SocketCaller)

@@ -1,10 +1,15 @@
 #include "power_on.h"
 
+#include "app/door_log.h"
+#include "app/handover.h"
+#include "app/settings.h"
 #include "core/door_state.h"
 #include "core/sysop.h"
 #include "platform/config/config.h"
+#include "platform/config/settings.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/com_lines.h"
 #include "platform/pc/machine.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
@@ -43,14 +48,23 @@ void PowerOnReset() {
   ResetSharedFiles();
   ResetDoorState();
   ResetSysop();
+  ResetDoorSettings();
+  ResetHandOver();
+  ResetDoorLog();
+  // The table of settings as the door registers it, nothing loaded.
+  ResetSettings();
+  RegisterPlatformSettings();
+  RegisterDoorSettings();
   ResetTopTen();
   ClockUseVirtual(Noon());
+  ResetComLines();
   ResetBoard();
   SerialDriverInit();
   RandomSeed(1);
 }
 
 void PowerOff() {
+  ResetComLines();
   ResetBoard();
   ResetDos();
   ResetEvents();

@@ -74,7 +74,9 @@ void RegisterPlatformSettings() {
       "`TERM` can drive one, otherwise plain lines (one line on standard error says why); "
       "`terminal`: the screen or, where that cannot be, nothing; `plain`: the door's text as "
       "plain lines on standard output, keys from standard input; `none`: nothing drawn and no "
-      "keys read. A caller on standard input or output always means `none`",
+      "keys read. A caller on standard input or output, a port or a caller handed over on "
+      "`stdio`, always means `none`, and so does `auto` when standard output is `/dev/null` or "
+      "closed (a BBS that hands the caller over on a socket)",
       [](const std::string& v) -> std::string {
         if (v == "auto")
           g_config.Screen = ScreenSetting::Auto;

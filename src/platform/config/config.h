@@ -17,6 +17,14 @@ struct ComPortSetting {
   std::string Line;  // where the port leads; empty: nothing attached
 };
 
+// The caller's line a BBS hands over (on the door's command line or in its
+// drop file), in the form of a port's line, for the port the drop file names
+// when that port has no line of its own; `Origin` says where it came from.
+struct HandOverSetting {
+  std::string Line;  // empty: none
+  std::string Origin;
+};
+
 struct PlatformConfig {
   std::array<std::string, 26> DriveFolders;  // index 0 = A:; empty: not mapped
   uint8_t DosMajor = 5;
@@ -25,6 +33,7 @@ struct PlatformConfig {
   std::array<ComPortSetting, 4> ComPorts;  // COM1-COM4
   // How long a file lock another process holds is waited for, in seconds.
   uint16_t LockSeconds = 30;
+  HandOverSetting HandOver;
 };
 
 // The settings in force (the defaults until loaded).

@@ -15,6 +15,7 @@
 #include "platform/console/charset.h"
 #include "platform/console/console_internal.h"
 #include "platform/console/plain.h"
+#include "platform/console/sysop_log.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 
@@ -62,12 +63,24 @@ bool IsSocket(int fd) {
 // carry the caller's bytes, so no screen may be drawn there.
 bool StandardIoCarriesALine() {
   if (IsSocket(STDIN_FILENO) || IsSocket(STDOUT_FILENO)) return true;
-  for (const ComPortSetting& port : Config().ComPorts) {
-    std::string kind = port.Line.substr(0, port.Line.find(','));
+  std::string lines[] = {Config().ComPorts[0].Line, Config().ComPorts[1].Line,
+                         Config().ComPorts[2].Line, Config().ComPorts[3].Line,
+                         Config().HandOver.Line};
+  for (const std::string& line : lines) {
+    std::string kind = line.substr(0, line.find(','));
     for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (kind == "stdio" || kind == "fd:0" || kind == "fd:1") return true;
   }
   return false;
+}
+
+// Standard output closed or on /dev/null (a BBS that hands the caller over
+// on a socket does so): nobody could see a screen or lines drawn there.
+bool StandardOutputGoesNowhere() {
+  struct stat out {
+  }, null{};
+  if (fstat(STDOUT_FILENO, &out) != 0) return true;
+  return S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 && out.st_rdev == null.st_rdev;
 }
 
 bool SameFile(int a, int b) {
@@ -120,6 +133,7 @@ void ConsoleStart() {
   console_detail::ChooseCharsetFromLocale();
   ScreenSetting setting = Config().Screen;
   if (setting == ScreenSetting::None || StandardIoCarriesALine()) return;
+  if (setting == ScreenSetting::Auto && StandardOutputGoesNowhere()) return;
   bool keys_from_a_terminal = isatty(STDIN_FILENO) == 1;
   std::string why;
   if (setting != ScreenSetting::Plain) {
@@ -162,6 +176,8 @@ void ConsoleFlush() {
 }
 
 void ConsoleReportLine(const PString& line) {
+  SysopLog(line.view());
+  if (SysopLogIn() == SysopLogTarget::StandardError) return;  // said there already
   // A screen shows the line already; a stream does too, unless it goes
   // somewhere else than the log.
   if (g_renderer == ConsoleRenderer::Terminal) return;
@@ -200,5 +216,6 @@ void ResetConsole() {
   console_detail::ResetCells();
   console_detail::ResetKeyboard();
   console_detail::ResetSysopMessages();
+  ResetSysopLog();
   console_detail::ResetCharset();
 }

@@ -1,12 +1,14 @@
 #include "platform/pc/com_lines.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/config/config.h"
 #include "platform/console/console.h"
@@ -24,10 +26,16 @@ constexpr int kRefusedExitCode = 1;
 
 struct ComLine {
   LineSetting Setting;
+  std::string Name;  // how a message names it: the setting, or where a hand-over came from
   std::unique_ptr<Listener> Waiting;
   std::unique_ptr<LineStack> Stack;
 };
 std::array<ComLine, ComPortCount> g_lines;
+// The line a BBS handed over: opened with the others, attached to the port
+// the drop file names once the door opens it.
+ComLine g_hand_over;
+bool g_caller_hung_up = false;
+bool g_reports_off = false;
 
 std::string SettingName(int com) { return "ZORBELIX_COM" + std::to_string(com); }
 
@@ -98,6 +106,11 @@ bool SameFile(int a, int b) {
          sa.st_ino == sb.st_ino;
 }
 
+void FarEndGone() {
+  g_caller_hung_up = true;
+  EndAtNextSafePoint();
+}
+
 // A caller who hangs up ends the door at once, as a BBS's SIGHUP does, also
 // at the prompts that wait 45 seconds without looking at the carrier.
 // A host serial device keeps the line's time itself; a socket or standard
@@ -108,7 +121,7 @@ Pacing PacingFor(const LineSetting& s) {
 
 void Attach(int com) {
   LineStack& stack = *g_lines[com - 1].Stack;
-  stack.Transport().OnFarEndGone(EndAtNextSafePoint);
+  stack.Transport().OnFarEndGone(FarEndGone);
   AttachLine(com, &stack.Top(), PacingFor(g_lines[com - 1].Setting));
 }
 
@@ -118,9 +131,100 @@ bool IsSocket(int fd) {
   DescriptorKind kind = KindOfDescriptor(fd);
   return kind == DescriptorKind::TcpSocket || kind == DescriptorKind::LocalSocket;
 }
+
+// Two lines that would read the same descriptors.
+bool SameEnds(const LineSetting& a, const LineSetting& b) {
+  if (UsesStandardIo(a) && UsesStandardIo(b)) return true;
+  return a.Kind == LineKind::Descriptor && b.Kind == LineKind::Descriptor &&
+         a.Descriptor == b.Descriptor;
+}
+
+// The descriptors a caller may be on: those the settings and the hand-over
+// name, and a socket on standard input (inetd).
+std::vector<int> CallersDescriptors() {
+  std::vector<int> fds;
+  if (IsSocket(STDIN_FILENO)) fds = {STDIN_FILENO, STDOUT_FILENO};
+  std::vector<std::string> texts = {Config().HandOver.Line};
+  for (const ComPortSetting& port : Config().ComPorts) texts.push_back(port.Line);
+  for (const std::string& text : texts) {
+    if (text.empty()) continue;
+    ParsedLineSetting parsed = ParseLineSetting(text);
+    if (!parsed.Setting) continue;
+    if (UsesStandardIo(*parsed.Setting)) {
+      fds.push_back(STDIN_FILENO);
+      fds.push_back(STDOUT_FILENO);
+    } else if (parsed.Setting->Kind == LineKind::Descriptor) {
+      fds.push_back(parsed.Setting->Descriptor);
+    }
+  }
+  return fds;
+}
 }  // namespace
 
+bool IsOnACallersLine(int fd) {
+  for (int caller : CallersDescriptors())
+    if (caller != fd && SameFile(fd, caller)) return true;
+  return false;
+}
+
+bool KeepReportsOffTheCallersLine() {
+  if (g_reports_off || !IsOnACallersLine(STDERR_FILENO)) return g_reports_off;
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return false;
+  dup2(null, STDERR_FILENO);
+  close(null);
+  g_reports_off = true;
+  return true;
+}
+
+bool IsCallersDescriptor(int fd) {
+  if (fd < 0 || fcntl(fd, F_GETFD) == -1) return false;
+  DescriptorKind kind = KindOfDescriptor(fd);
+  if (kind == DescriptorKind::Terminal) return true;
+  if (kind != DescriptorKind::TcpSocket && kind != DescriptorKind::LocalSocket) return false;
+  // A listening socket (a BBS's own, inherited by mistake) has no caller.
+  int listening = 0;
+  socklen_t length = sizeof listening;
+  return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening == 0;
+}
+
+bool StandardIoIsACallersLine() {
+  DescriptorKind kind = KindOfDescriptor(STDIN_FILENO);
+  return fcntl(STDIN_FILENO, F_GETFD) != -1 && fcntl(STDOUT_FILENO, F_GETFD) != -1 &&
+         kind != DescriptorKind::Other;
+}
+
+bool CallerHungUp() { return g_caller_hung_up; }
+
+std::string ComLineDescription(int com) {
+  if (com < 1 || com > ComPortCount || !g_lines[com - 1].Stack) return "no line";
+  const ComLine& line = g_lines[com - 1];
+  LineStack& stack = *line.Stack;
+  const char* far_end = "a pipe or file";
+  switch (stack.Transport().Kind()) {
+    case DescriptorKind::TcpSocket:
+      far_end = "a TCP socket";
+      break;
+    case DescriptorKind::LocalSocket:
+      far_end = "a local socket";
+      break;
+    case DescriptorKind::Terminal:
+      far_end = "a terminal";
+      break;
+    case DescriptorKind::Other:
+      break;
+  }
+  TelnetMode telnet =
+      line.Setting.Telnet.value_or(DefaultTelnet(line.Setting.Kind, stack.Transport().Kind()));
+  const char* telnet_text = telnet == TelnetMode::On    ? "on"
+                            : telnet == TelnetMode::Off ? "off"
+                                                        : "auto";
+  return line.Name + ", " + far_end + ", telnet " + telnet_text +
+         (line.Setting.Charset == LineCharset::Utf8 ? ", UTF-8" : "");
+}
+
 void StartComLines() {
+  KeepReportsOffTheCallersLine();
   for (int com = 1; com <= ComPortCount; ++com) {
     const std::string& text = Config().ComPorts[com - 1].Line;
     if (text.empty()) continue;
@@ -130,13 +234,23 @@ void StartComLines() {
     const LineSetting& s = *parsed.Setting;
     for (int other = 1; other < com; ++other) {
       if (Config().ComPorts[other - 1].Line.empty()) continue;
-      const LineSetting& o = g_lines[other - 1].Setting;
-      bool same_descriptor = s.Kind == LineKind::Descriptor && o.Kind == LineKind::Descriptor &&
-                             s.Descriptor == o.Descriptor;
-      if ((UsesStandardIo(s) && UsesStandardIo(o)) || same_descriptor)
+      if (SameEnds(s, g_lines[other - 1].Setting))
         Refuse(name + ": COM" + std::to_string(other) + " uses it already");
     }
     g_lines[com - 1].Setting = s;
+    g_lines[com - 1].Name = name;
+  }
+  if (const HandOverSetting& hand_over = Config().HandOver; !hand_over.Line.empty()) {
+    std::string name = hand_over.Origin + " (" + hand_over.Line + ")";
+    ParsedLineSetting parsed = ParseLineSetting(hand_over.Line);
+    if (!parsed.Setting) Refuse(name + ": " + parsed.Problem);
+    if (parsed.Setting->Kind == LineKind::Listen) Refuse(name + ": a caller handed over is there");
+    for (int com = 1; com <= ComPortCount; ++com)
+      if (!Config().ComPorts[com - 1].Line.empty() &&
+          SameEnds(*parsed.Setting, g_lines[com - 1].Setting))
+        Refuse(name + ": " + SettingName(com) + " uses it already");
+    g_hand_over.Setting = *parsed.Setting;
+    g_hand_over.Name = name;
   }
   for (int com = 1; com <= ComPortCount; ++com) {
     ComLine& line = g_lines[com - 1];
@@ -152,37 +266,32 @@ void StartComLines() {
       line.Stack = std::move(opened.Stack);
     }
   }
+  if (!g_hand_over.Name.empty()) {
+    LineOpening opened = OpenLine(g_hand_over.Setting);
+    if (!opened.Stack) Refuse(g_hand_over.Name + ": " + opened.Problem);
+    g_hand_over.Stack = std::move(opened.Stack);
+  }
   WaitForCallers();
   for (int com = 1; com <= ComPortCount; ++com)
     if (g_lines[com - 1].Stack) Attach(com);
-  KeepReportsOffTheCallersLine();
-}
-
-// Under inetd or on a BBS's pseudo-terminal, standard error is the caller's
-// line too; the sysop's messages must not reach the caller.
-void KeepReportsOffTheCallersLine() {
-  bool standard_io = IsSocket(STDIN_FILENO);  // the caller, unless a setting says otherwise
-  for (int com = 1; com <= ComPortCount; ++com) {
-    ParsedLineSetting parsed = ParseLineSetting(Config().ComPorts[com - 1].Line);
-    if (parsed.Setting && UsesStandardIo(*parsed.Setting)) standard_io = true;
-  }
-  if (!standard_io) return;
-  if (!SameFile(STDERR_FILENO, STDOUT_FILENO) && !SameFile(STDERR_FILENO, STDIN_FILENO)) return;
-  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0) return;
-  dup2(null, STDERR_FILENO);
-  close(null);
 }
 
 void RequireComLine(int com) {
   if (com < 1 || com > ComPortCount || AttachedLine(com)) return;
+  if (g_hand_over.Stack) {
+    g_lines[com - 1] = std::move(g_hand_over);
+    g_hand_over = ComLine{};
+    Attach(com);
+    return;
+  }
   if (IsSocket(STDIN_FILENO)) {
     ComLine& line = g_lines[com - 1];
     line.Setting = LineSetting{};
     line.Setting.Kind = LineKind::StandardIo;
+    line.Name = "a socket on standard input";
     line.Stack = std::make_unique<LineStack>(line.Setting, STDIN_FILENO, STDOUT_FILENO,
                                              Ownership::Inherited);
-    AttachLine(com, &line.Stack->Top(), PacingFor(line.Setting));
+    Attach(com);
     return;
   }
   std::string n = std::to_string(com);
@@ -196,4 +305,7 @@ void ResetComLines() {
     if (line.Waiting) UnwatchDescriptor(line.Waiting->Fd());
     line = ComLine{};
   }
+  g_hand_over = ComLine{};
+  g_caller_hung_up = false;
+  g_reports_off = false;
 }

@@ -2,6 +2,8 @@
 // opened on the host and attached to their UARTs.
 #pragma once
 
+#include <string>
+
 // Opens the line of every port that has a setting. A listening port waits
 // here for its caller, so the door's play time starts when the caller comes:
 // the local screen says "Waiting for a caller on HOST:PORT", Ctrl-C ends the
@@ -10,16 +12,30 @@
 // touched. Runs before the door's own start-up.
 void StartComLines();
 
-// The drop file's port must lead somewhere. With no setting for it, a socket
-// on standard input is the caller (inetd style); otherwise the door says
-// "COMn leads nowhere" and ends with 1.
+// The drop file's port must lead somewhere. With no setting for it, the line
+// a BBS handed over is taken, else a socket on standard input (inetd style);
+// otherwise the door says "COMn leads nowhere" and ends with 1.
 void RequireComLine(int com);
 
-// When standard input or output carries the caller (a socket there, or a
-// port on stdio) and standard error is the same file, standard error goes to
-// /dev/null: the sysop's messages must never reach the caller. Run as soon as
-// the settings are known, before the first message.
-void KeepReportsOffTheCallersLine();
+// Where a BBS may have left its caller, asked before anything is opened: a
+// descriptor that is open and a terminal or a connected socket; standard
+// input a terminal or a socket, with standard output open.
+bool IsCallersDescriptor(int fd);
+bool StandardIoIsACallersLine();
+
+// `fd` is the same file as a caller's line: a port's stdio or fd:N, the line
+// handed over (Config().HandOver), or a socket on standard input.
+bool IsOnACallersLine(int fd);
+// Standard error goes to /dev/null when it is a caller's line (inetd, a BBS
+// that runs the door on the caller's terminal): nothing for the sysop may
+// reach the caller. True once it has been done.
+bool KeepReportsOffTheCallersLine();
+
+// The caller's line went away from the far end (not a hang-up of the door's).
+bool CallerHungUp();
+// COMn's line for the sysop's log: the setting or where it was handed over,
+// what the far end is, telnet.
+std::string ComLineDescription(int com);
 
 // Detaches and lets go of every line the settings opened; for tests.
 void ResetComLines();

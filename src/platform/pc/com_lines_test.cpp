@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/line/host_ends.h"
@@ -195,6 +196,99 @@ TEST_F(ComLinesTest, ASocketOnStandardInputIsTheCallerWhenNoSettingNamesThePort)
   EXPECT_EQ(code, -1);
   EXPECT_NE(line, nullptr);
   EXPECT_TRUE(carrier);
+}
+
+TEST_F(ComLinesTest, WhatABbsMayHaveLeftItsCallerOn) {
+  line_test::Ends tcp = line_test::TcpPair();
+  line_test::Ends local = line_test::SocketPair();
+  line_test::Ends terminal = line_test::PseudoTerminal();
+  line_test::Ends pipe = line_test::PipePair();
+  int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  int file = open(".", O_RDONLY | O_CLOEXEC);
+  int closed = dup(file);
+  close(closed);
+  const struct {
+    const char* name;
+    int fd;
+    bool caller;
+  } rows[] = {
+      {"TcpSocket", tcp.Read, true},
+      {"LocalSocket", local.Read, true},
+      {"Terminal", terminal.Read, true},
+      {"Pipe", pipe.Read, false},
+      {"ListeningSocket", listening, false},
+      {"Folder", file, false},
+      {"Closed", closed, false},
+      {"None", -1, false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(IsCallersDescriptor(row.fd), row.caller) << row.name;
+  for (line_test::Ends* e : {&tcp, &local, &terminal, &pipe}) {
+    e->CloseFar();
+    e->CloseDoorEnd();
+  }
+  close(listening);
+  close(file);
+}
+
+TEST_F(ComLinesTest, TheLineHandedOverGoesToThePortTheDropFileNames) {
+  line_test::Ends pair = line_test::SocketPair();
+  std::string fd = std::to_string(pair.Read);
+  Config().HandOver = {"fd:" + fd, "--socket " + fd};
+  Config().ComPorts[1].Line = "fd:" + std::to_string(pair.Write);  // COM2 has its own
+  EXPECT_EQ(ExitCode(StartComLines), 1) << "the same descriptor twice";
+  EXPECT_EQ(Row(1), "--socket " + fd + " (fd:" + fd + "): ZORBELIX_COM2 uses it already");
+  ResetComLines();
+  ConsoleClearWindow();
+
+  Config().ComPorts[1].Line.clear();
+  EXPECT_EQ(ExitCode(StartComLines), -1);
+  EXPECT_TRUE(NothingAttached()) << "until the door opens a port";
+  EXPECT_EQ(ExitCode([] { RequireComLine(3); }), -1);
+  ASSERT_NE(AttachedLine(3), nullptr);
+  EXPECT_EQ(ComLineDescription(3),
+            "--socket " + fd + " (fd:" + fd + "), a local socket, telnet off");
+  EXPECT_EQ(ComLineDescription(1), "no line");
+  EXPECT_FALSE(CallerHungUp());
+  ResetComLines();
+  pair.CloseFar();
+  pair.CloseDoorEnd();
+}
+
+TEST_F(ComLinesTest, ALineHandedOverThatCannotBeOpenedIsNamedByWhereItCameFrom) {
+  Config().HandOver = {"fd:999", "DOOR32.SYS line 2"};
+  EXPECT_EQ(ExitCode(StartComLines), 1);
+  EXPECT_EQ(Row(1), "DOOR32.SYS line 2 (fd:999): descriptor 999 is not open");
+}
+
+// inetd and a BBS's terminal give the caller standard error too; a BBS that
+// keeps its log there does not.
+TEST_F(ComLinesTest, StandardErrorIsKeptOffTheCallersLineOnly) {
+  for (bool stderr_is_the_line : {true, false}) {
+    SCOPED_TRACE(stderr_is_the_line ? "the caller's" : "the BBS's log");
+    line_test::Ends caller = line_test::SocketPair();
+    line_test::Ends log = line_test::PipePair();
+    int code = RunInChild([&] {
+      dup2(caller.Read, STDIN_FILENO);
+      dup2(caller.Read, STDOUT_FILENO);
+      dup2(stderr_is_the_line ? caller.Read : log.Write, STDERR_FILENO);
+      bool kept_off = KeepReportsOffTheCallersLine();
+      (void)!write(STDERR_FILENO, "for the sysop\n", 14);
+      return kept_off ? 1 : 2;
+    });
+    EXPECT_EQ(code, stderr_is_the_line ? 1 : 2);
+    close(caller.Read);
+    close(log.Write);
+    line_test::SetNonBlocking(caller.FarRead);
+    EXPECT_EQ(line_test::ReadAvailable(caller.FarRead), "") << "nothing reached the caller";
+    EXPECT_EQ(line_test::ReadAvailable(log.FarRead), stderr_is_the_line ? "" : "for the sysop\n");
+    close(caller.FarRead);
+    close(log.FarRead);
+  }
 }
 
 }  // namespace

@@ -284,6 +284,7 @@ void EndAtNextSafePoint() {
 }
 
 bool TerminationPending() { return g_signal_seen != 0 && !g_termination_acted; }
+int TerminationSignal() { return g_signal_seen; }
 void SetTerminationCode(int code) { g_termination_code = code; }
 
 uint64_t EventsResetCount() { return g_resets; }

@@ -67,6 +67,9 @@ void RunDueVirtualTimers(int64_t now_ms);
 // chain at the next safe point; the code is what a lost carrier gives.
 void InstallSignalHandlers();
 bool TerminationPending();
+// The signal that ends (or ended) the door, SIGHUP for a line's far end that
+// went away; 0 when none did.
+int TerminationSignal();
 // The caller is gone for good (a line's far end closed): the door ends at the
 // next safe point as on SIGHUP, also where it waits without testing the
 // carrier.

@@ -1,0 +1,162 @@
+#include "app/handover.h"
+
+#include "app/settings.h"
+#include "core/door_state.h"
+#include "core/sysop.h"
+#include "door/bbs_dropfile.h"
+#include "door/dropfile.h"
+#include "door/guest.h"
+#include "door/output.h"
+#include "platform/pc/com_lines.h"
+#include "platform/runtime/halt.h"
+#include "serial/serial.h"
+
+HandOverRecord HandOver;
+
+namespace {
+constexpr int16_t kGuestSecurity = 10;
+constexpr int32_t kGuestSpeed = 115200;
+constexpr int kStandardError = 2;
+
+const char* TelnetText(TelnetMode mode) {
+  switch (mode) {
+    case TelnetMode::On:
+      return "on";
+    case TelnetMode::Off:
+      return "off";
+    case TelnetMode::Auto:
+      break;
+  }
+  return "auto";
+}
+
+std::string ProblemLine(const std::string& file, const DropFileProblem& p) {
+  std::string line = file + " line " + std::to_string(p.Line) + " must hold " + p.Expected;
+  line += p.Found ? " (it reads \"" + *p.Found + "\")." : " (the file ends before it).";
+  return line;
+}
+
+// The drop file: given, or searched for; DOOR32.SYS and DOOR.SYS read now,
+// since they say where the caller is.
+void ReadTheDropFile(const DoorOptions& options) {
+  if (options.DropFile)
+    DoorState.DropFileName = PString(*options.DropFile);
+  else
+    FindDropFile();
+  std::string name = DoorState.DropFileName.str();
+  std::optional<DropFileFormat> named = DropFileFormatByName(name);
+  if (named == DropFileFormat::Designed && !options.DropFile) return;  // read as designed
+  std::vector<std::string> lines;
+  if (uint16_t code = ReadDropFileLines(DoorState.DropFileName, lines)) {
+    // The designed search keeps its own way with a file it cannot open.
+    if (options.DropFile)
+      HandOver.Problem =
+          "The drop file " + name + " cannot be read (DOS error " + std::to_string(code) + ").";
+    else if (named != DropFileFormat::Designed)
+      HandOver.Problem = name + " cannot be read (DOS error " + std::to_string(code) + ").";
+    HandOver.Format = named.value_or(DropFileFormat::Designed);
+    return;
+  }
+  HandOver.Format = DropFileFormatOf(name, lines);
+  std::optional<DropFileProblem> problem;
+  if (HandOver.Format == DropFileFormat::Door32)
+    problem = ReadDoor32(lines, DoorSettings.NamesFrom, DoorSettings.TimeLeftUnit, HandOver.Facts);
+  else if (HandOver.Format == DropFileFormat::DoorSys)
+    problem = ReadDoorSys(lines, DoorSettings.NamesFrom, HandOver.Facts);
+  if (problem) HandOver.Problem = ProblemLine(name, *problem);
+}
+}  // namespace
+
+HandOverSetting ChooseCallersLine(const CallerLineFacts& f) {
+  HandOverSetting line;
+  if (f.Socket) {
+    line = {"fd:" + std::to_string(*f.Socket), "--socket " + std::to_string(*f.Socket)};
+  } else if (f.Connect) {
+    line = {"connect:" + *f.Connect, "--connect " + *f.Connect};
+  } else if (!f.TakesHints) {
+    return {};
+  } else if (f.Door32Handle >= 0 && f.HandleIsACaller) {
+    // A BBS that says 0, 1 or 2 there means the door's own standard I/O.
+    if (f.Door32Handle <= kStandardError)
+      line = {"stdio", "DOOR32.SYS line 2 (standard I/O)"};
+    else
+      line = {"fd:" + std::to_string(f.Door32Handle), "DOOR32.SYS line 2"};
+  } else if (f.StandardIoIsACaller) {
+    line = {"stdio", "standard input and output"};
+  } else {
+    return {};
+  }
+  if (f.Telnet) line.Line += std::string(",telnet=") + TelnetText(*f.Telnet);
+  return line;
+}
+
+void PrepareHandOver(const DoorOptions& options) {
+  HandOver = HandOverRecord{};
+  HandOver.Guest = options.Guest;
+  if (!HandOver.Guest) ReadTheDropFile(options);
+  bool hints = HandOver.Guest || HandOver.Format != DropFileFormat::Designed;
+  if (hints) HandOver.Port = CallersPort(HandOver.Format, HandOver.Facts);
+  HandOver.Node = options.Node > 0 ? options.Node : HandOver.Facts.Node;
+
+  CallerLineFacts facts;
+  facts.Socket = options.Socket;
+  facts.Connect = options.Connect;
+  facts.Telnet = options.Telnet;
+  facts.TakesHints = hints && HandOver.Problem.empty();
+  facts.Door32Handle = HandOver.Format == DropFileFormat::Door32 ? HandOver.Facts.Handle : -1;
+  facts.HandleIsACaller = IsCallersDescriptor(facts.Door32Handle);
+  facts.StandardIoIsACaller = StandardIoIsACallersLine();
+  HandOverSetting line = ChooseCallersLine(facts);
+
+  bool from_command_line = options.Socket || options.Connect;
+  if (HandOver.Port >= 1 && HandOver.Port <= 4) {
+    std::string& own = Config().ComPorts[HandOver.Port - 1].Line;
+    std::string port_name = "ZORBELIX_COM" + std::to_string(HandOver.Port);
+    if (!own.empty() && from_command_line) {
+      HandOver.Notices.push_back(line.Origin + " is the caller's line; " + port_name + "=" + own +
+                                 " is not used.");
+      own.clear();
+    } else if (!own.empty()) {
+      line = {};  // the sysop's setting for the port wins over the file's hints
+    }
+    HandOver.CallerLine = !line.Line.empty() || !own.empty();
+  }
+  if (options.Telnet && line.Line.empty())
+    HandOver.Notices.push_back("--telnet is for a caller's line handed over, and there is none.");
+  Config().HandOver = line;
+  KeepReportsOffTheCallersLine();
+}
+
+void ReportHandOverProblem() {
+  for (const std::string& notice : HandOver.Notices) TellSysop(PString(notice));
+  if (HandOver.Problem.empty()) return;
+  TellSysop(PString(HandOver.Problem));
+  Halt(1);
+}
+
+void ReadTheCaller() {
+  if (!HandOver.Guest) {
+    if (HandOver.Format == DropFileFormat::Designed)
+      ReadDropFile();
+    else
+      TakeDropFileFacts(HandOver.Format, HandOver.Facts, HandOver.CallerLine);
+    return;
+  }
+  DoorState.LocalMode = false;
+  DoorState.StatusGate = 0;
+  DoorState.SecurityLevel = kGuestSecurity;
+  DoorState.TimeLimitMinutes = DoorSettings.GuestMinutes;
+  DoorState.CallerSpeed = kGuestSpeed;
+  DoorState.UseCallerSpeed = true;
+  DoorState.ComPort = 1;
+  DoorState.RemoteMode = true;
+  StartPort();
+  DoorState.CallerName = AskGuestName();
+  if (DoorState.CallerName.empty()) {
+    DoorState.EndReason = "the guest gave no name";
+    WriteColourLn("Try again when you have time to play the game!", Colour::Red, Blink::On);
+    Halt(0);
+  }
+}
+
+void ResetHandOver() { HandOver = HandOverRecord{}; }

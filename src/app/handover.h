@@ -1,0 +1,57 @@
+// How a BBS hands the visit over: which drop file (the designed one,
+// DOOR32.SYS or DOOR.SYS) or a guest with none, and where the caller is: a
+// descriptor on the command line or in DOOR32.SYS, a server to connect to,
+// or standard input and output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "door/dropfile_formats.h"
+#include "platform/config/config.h"
+
+struct HandOverRecord {
+  bool Guest = false;
+  DropFileFormat Format = DropFileFormat::Designed;
+  DropFileFacts Facts;      // DOOR32.SYS and DOOR.SYS; the designed file is read later
+  std::string Problem;      // a drop file that cannot be used, as one line
+  uint8_t Port = 0;         // the caller's port, when known before the file is read
+  bool CallerLine = false;  // something leads to the caller on that port
+  int Node = 0;
+  std::vector<std::string> Notices;  // for the log, once it is open
+};
+
+extern HandOverRecord HandOver;
+
+// What decides where the caller is, asked of the host beforehand.
+struct CallerLineFacts {
+  std::optional<int> Socket;           // --socket
+  std::optional<std::string> Connect;  // --connect
+  std::optional<TelnetMode> Telnet;    // --telnet
+  // The drop file is DOOR32.SYS or DOOR.SYS, or there is none (a guest):
+  // its hints and standard I/O count; the designed file keeps to its ports.
+  bool TakesHints = false;
+  int32_t Door32Handle = -1;     // DOOR32.SYS line 2
+  bool HandleIsACaller = false;  // that descriptor is open, a terminal or a connected socket
+  bool StandardIoIsACaller = false;
+};
+
+// The line a BBS handed over: the command line first, then an open
+// descriptor in DOOR32.SYS line 2 (0-2 meaning standard I/O), then standard
+// input and output; none when nothing says.
+HandOverSetting ChooseCallersLine(const CallerLineFacts& facts);
+
+// Before the console starts: the drop file found and, unless designed, read;
+// where the caller is (Config().HandOver); standard error kept off the
+// caller's line.
+void PrepareHandOver(const DoorOptions& options);
+// A drop file that cannot be used, told once the log is open: exit code 1.
+void ReportHandOverProblem();
+// In place of ReadDropFile: the caller's fields from the file found, or a
+// guest's, whose name is asked on the line.
+void ReadTheCaller();
+
+void ResetHandOver();

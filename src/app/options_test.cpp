@@ -1,0 +1,120 @@
+#include "app/options.h"
+
+#include <sstream>
+
+#include "app/app_fixture.h"
+#include "app/program.h"
+
+namespace {
+
+// The options a split found, as one line: only what was given.
+std::string Described(const DoorOptions& o) {
+  std::ostringstream out;
+  if (o.DropFile) out << " drop=" << *o.DropFile;
+  if (o.Node) out << " node=" << o.Node;
+  if (o.Socket) out << " socket=" << *o.Socket;
+  if (o.Telnet) out << " telnet=" << static_cast<int>(*o.Telnet);
+  if (o.Connect) out << " connect=" << *o.Connect;
+  if (o.DataFolder) out << " data=" << *o.DataFolder;
+  if (o.Guest) out << " guest";
+  if (o.Information != InformationAsked::None)
+    out << (o.Information == InformationAsked::Help ? " help" : " version");
+  if (o.ConfigFile) out << " config=" << *o.ConfigFile;
+  if (o.ShowConfig) out << " show-config";
+  out << " |";
+  for (const std::string& d : o.Designed) out << " " << d;
+  return out.str().substr(1);
+}
+
+class OptionSplit : public DoorRunFixture {};
+
+// The designed parameters then go through the designed rules as they stand.
+TEST_F(OptionSplit, OptionsComeOutWithTheirValuesAndTheRestIsDesigned) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string options;
+    bool local;
+    int16_t seconds;
+  } rows[] = {
+      {"DesignedOnly", {"/L", "/D15", "/P", "top"}, "| /L /D15 /P top", true, 15},
+      {"PathsHoldingDesignedSwitches",
+       {"-d", "/srv/bbs/LOCAL/node1/door32.sys", "--data", "/srv/Data/L", "/D2"},
+       "drop=/srv/bbs/LOCAL/node1/door32.sys data=/srv/Data/L | /D2",
+       false,
+       2},
+      {"LongFormsWithEquals",
+       {"--dropfile=/bbs/Doors/DOOR.SYS", "--node=3", "/d5"},
+       "drop=/bbs/Doors/DOOR.SYS node=3 | /d5",
+       false,
+       5},
+      {"BbsHandOver",
+       {"-n", "3", "--socket", "5", "--telnet", "auto"},
+       "node=3 socket=5 telnet=2 |",
+       false,
+       10},
+      {"Connect", {"--connect", "127.0.0.1:9000", "/D1"}, "connect=127.0.0.1:9000 | /D1", false, 1},
+      {"Guest", {"--guest", "--telnet", "on"}, "telnet=1 guest |", false, 10},
+      {"ALaterValueWins", {"-n", "2", "--node", "7"}, "node=7 |", false, 10},
+      {"HelpAnywhere", {"/D5", "--help"}, "help | /D5", false, 5},
+      {"OptionValueIsNotHelp", {"-d", "--help"}, "drop=--help |", false, 10},
+      // The parameter after /P is the display path, whatever it holds.
+      {"DisplayPathStartingWithADash", {"/P", "-top", "-n", "1"}, "node=1 | /P -top", false, 10},
+      {"DisplayPathAfterADisplayPath", {"/p", "/P", "-n", "1"}, "node=1 | /p /P", false, 10},
+      {"DoubleDashEndsTheOptions", {"-n", "1", "--", "-d", "LOCAL"}, "node=1 | -d LOCAL", true, 10},
+      {"ConfigurationReserved",
+       {"--config", "/etc/zorbelix.conf", "--show-config"},
+       "config=/etc/zorbelix.conf show-config |",
+       false,
+       10},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixture::PowerOnReset();
+    SplitCommandLine split = SplitOptions(row.arguments);
+    ASSERT_EQ(split.Problem, "");
+    EXPECT_EQ(Described(split.Options), row.options);
+    std::vector<PString> designed;
+    for (const std::string& d : split.Options.Designed) designed.emplace_back(d);
+    ParseCommandLine(designed);
+    EXPECT_EQ(DoorState.LocalMode, row.local);
+    EXPECT_EQ(DoorState.AnswerSeconds, row.seconds);
+  }
+}
+
+TEST(OptionSplitProblems, AnythingElseIsRefusedAndNamed) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string problem;
+  } rows[] = {
+      {"UnknownLong", {"/D5", "--verbose"}, "unknown option --verbose"},
+      {"UnknownShort", {"-x"}, "unknown option -x"},
+      {"LoneDash", {"-"}, "unknown option -"},
+      {"DesignedSwitchWithADash", {"-L"}, "unknown option -L"},
+      {"ValueMissing", {"/D5", "-d"}, "-d needs a value"},
+      {"EmptyValue", {"--dropfile="}, "--dropfile takes the drop file's path"},
+      {"PathTooLong", {"-d", std::string(256, 'a')}, "--dropfile takes the drop file's path"},
+      {"NodeZero", {"-n", "0"}, "--node takes a node number from 1 to 9999"},
+      {"NodeTooHigh", {"--node", "10000"}, "--node takes a node number from 1 to 9999"},
+      {"NodeSigned", {"-n", "+3"}, "--node takes a node number from 1 to 9999"},
+      {"SocketNotANumber", {"--socket", "fd5"}, "--socket takes a descriptor number"},
+      {"TelnetYes", {"--telnet", "yes"}, "--telnet takes on, off or auto"},
+      {"ConnectWithoutPort", {"--connect", "localhost"}, "--connect takes HOST:PORT"},
+      {"ConnectWithOptions", {"--connect", "127.0.0.1:23,telnet=on"}, "--connect takes HOST:PORT"},
+      {"FlagWithAValue", {"--guest=yes"}, "--guest takes no value"},
+      {"SocketAndConnect",
+       {"--socket", "5", "--connect", "127.0.0.1:23"},
+       "--socket and --connect both say where the caller is"},
+      {"GuestWithADropFile",
+       {"--guest", "-d", "door32.sys"},
+       "--guest plays without a drop file; leave out -d"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(SplitOptions(row.arguments).Problem.rfind(row.problem, 0), 0u)
+        << SplitOptions(row.arguments).Problem;
+  }
+}
+
+}  // namespace

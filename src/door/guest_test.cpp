@@ -1,0 +1,68 @@
+#include "door/guest.h"
+
+#include "door/keys.h"
+#include "serial/serial_fixture.h"
+
+namespace {
+
+class GuestNameTest : public SerialTest {
+ protected:
+  void SetUp() override {
+    SerialTest::SetUp();
+    DoorState.RemoteMode = true;
+    Start(1);
+  }
+};
+
+struct NameCase {
+  const char* name;
+  std::vector<std::string> answers;  // a second apart
+  std::string taken;
+  std::string echoed;  // what the caller sees of the last answer
+};
+
+class GuestNameCase : public GuestNameTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(GuestNameCase, TheNameAsTypedOnTheLine) {
+  const NameCase& row = GetParam();
+  int64_t at = ClockMonotonicMs();
+  for (const std::string& answer : row.answers) caller_.QueueBytesAt(at += 1000, answer);
+  EXPECT_EQ(AskGuestName().str(), row.taken);
+  RunUntilSent();  // the last byte out of the UART
+  const std::string& sent = caller_.Sent();
+  std::size_t prompts = 0;
+  for (std::size_t p = sent.find("What is your name? "); p != std::string::npos;
+       p = sent.find("What is your name? ", p + 1))
+    ++prompts;
+  EXPECT_EQ(prompts, std::min<std::size_t>(row.answers.size(), 3));
+  std::string last = sent.substr(sent.rfind("What is your name? ") + 19);
+  EXPECT_EQ(last, row.echoed + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GuestNameCase,
+    ::testing::Values(
+        NameCase{"Plain", {"Jane Roe\r"}, "Jane Roe", "Jane Roe"},
+        NameCase{"TelnetEnter", {"Jane Roe\r\n"}, "Jane Roe", "Jane Roe"},
+        NameCase{"BlanksAroundDropped", {"   Jane Roe  \r"}, "Jane Roe", "Jane Roe  "},
+        NameCase{"BackspaceAndDelete",
+                 {"Jo\b\bJane\x7f\x7fne\r"},
+                 "Jane",
+                 "Jo\b \b\b \bJane\b \b\b \bne"},
+        NameCase{"ControlCharactersRefused", {"Ja\x07ne\x01\r"}, "Jane", "Jane"},
+        NameCase{"ArrowKeysAreNoName", {"Ja\x1b[Dne\x1bOA\r"}, "Jane", "Jane"},
+        NameCase{
+            "CutAt25", {std::string(30, 'x') + "\r"}, std::string(25, 'x'), std::string(25, 'x')},
+        NameCase{"CodePage437Letters", {"J\x81rgen\r"}, "J\x81rgen", "J\x81rgen"},
+        NameCase{"EmptyAnswersAskAgain", {"\r", "  \r", "Bob\r"}, "Bob", "Bob"},
+        NameCase{"ThreeEmptyAnswersAreNone", {"\r", "\r", "\r", "Bob\r"}, "", ""}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GuestNameTest, NobodyTypingIsNoName) {
+  int64_t start = ClockMonotonicMs();
+  EXPECT_EQ(AskGuestName().str(), "");
+  EXPECT_GE(ClockMonotonicMs() - start, 45000) << "the prompts' time";
+  EXPECT_LT(ClockMonotonicMs() - start, 50000) << "asked once";
+}
+
+}  // namespace

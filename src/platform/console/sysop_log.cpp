@@ -1,0 +1,104 @@
+#include "platform/console/sysop_log.h"
+
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/console/console.h"
+#include "platform/console/console_internal.h"
+#include "platform/runtime/cp437.h"
+
+namespace {
+struct Log {
+  SysopLogTarget Target = SysopLogTarget::None;
+  int Fd = -1;
+  int Node = 0;
+};
+Log g;
+
+// The process and the node, as every target names them.
+std::string Source() {
+  std::string s = "zorbelix[" + std::to_string(getpid()) + "]";
+  if (g.Node > 0) s += " node " + std::to_string(g.Node);
+  return s;
+}
+
+// A line from a drop file or a caller may hold anything: no control byte
+// reaches the log, where it could forge a line or drive a terminal.
+std::string Shown(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F)
+      out += '?';
+    else
+      AppendUtf8(out, Cp437Glyph(byte));
+  }
+  return out;
+}
+
+std::string LocalTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  char text[40] = "";
+  if (localtime_r(&now, &parts)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+}  // namespace
+
+std::string OpenSysopLog(SysopLogTarget target, const std::string& path) {
+  ResetSysopLog();
+  if (target == SysopLogTarget::File) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0640);
+    if (fd < 0) return std::strerror(errno);
+    g.Fd = fd;
+  } else if (target == SysopLogTarget::Syslog) {
+    openlog("zorbelix", LOG_PID, LOG_USER);
+  }
+  g.Target = target;
+  return {};
+}
+
+SysopLogTarget SysopLogIn() { return g.Target; }
+
+void SetSysopLogNode(int node) { g.Node = node; }
+
+int SysopLogDescriptor() { return g.Fd; }
+
+void SysopLog(std::string_view cp437_line) {
+  switch (g.Target) {
+    case SysopLogTarget::None:
+      return;
+    case SysopLogTarget::File: {
+      // One write per line: with O_APPEND the lines of several nodes stay whole.
+      std::string line = LocalTime() + " " + Source() + ": " + Shown(cp437_line) + "\n";
+      console_detail::WriteAllTo(g.Fd, line);
+      return;
+    }
+    case SysopLogTarget::Syslog: {
+      std::string line = (g.Node > 0 ? "node " + std::to_string(g.Node) + ": " : std::string()) +
+                         Shown(cp437_line);
+      syslog(LOG_INFO, "%s", line.c_str());
+      return;
+    }
+    case SysopLogTarget::StandardError: {
+      std::string line = Source() + ": ";
+      for (char c : cp437_line) {
+        auto byte = static_cast<uint8_t>(c);
+        line += byte < 0x20 || byte == 0x7F ? '?' : c;
+      }
+      SysopMessage(line);
+      return;
+    }
+  }
+}
+
+void ResetSysopLog() {
+  if (g.Fd >= 0) close(g.Fd);
+  if (g.Target == SysopLogTarget::Syslog) closelog();
+  g = Log{};
+}

@@ -1,0 +1,367 @@
+"""The door started as each BBS starts a native door, with no script around
+it: the drop files each writes, the caller on a descriptor it hands over, on
+a pseudo-terminal, behind a server the door connects to, or on standard I/O
+(inetd, systemd). Each plays a game to the end and checks the exit code, the
+top ten in the shared data folder and the sysop's log. No BBS is installed:
+each harness does what its BBS does. The command lines are those of
+docs/sysop.md."""
+
+import fcntl
+import os
+import re
+import select
+import shutil
+import socket
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+from callers import FdCaller, SocketCaller, TelnetCaller, waiting_port
+from door_files import record, write_questions
+
+DOOR = os.environ.get("E2E_DOOR", "zorbelix")
+NAME_PROMPT = "What is your name? "
+ANSI_PROMPT = "Do you want ANSI/GRAPHICS? [y/n] "
+ANSWER_PROMPT = "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? "
+ENTER_PROMPT = "Press your ENTER key to continue "
+CLOSING = "Returning to TORVANEX.  Please stand by..."
+ANSWERS = 20  # the fewest that enter the top ten
+PROMPTLY = 10.0  # a hang guard, not a target
+
+
+def door32(comm, handle, time_left="45", alias="JROE", real="Jane Roe", emulation="1", node="1",
+           eol="\r\n"):
+    lines = [str(comm), str(handle), "38400", "Some BBS 1.0", "17", real, alias, "50",
+             str(time_left), emulation, node]
+    return (eol.join(lines) + eol).encode()
+
+
+def door_sys(node="2", eol="\n"):
+    """The 52-line DOOR.SYS; line 14 is the caller's password, which no log
+    may show."""
+    lines = [""] * 52
+    lines[0] = "COM1:"
+    lines[1] = "38400"
+    lines[3] = node
+    lines[9] = "John Doe"
+    lines[13] = "SECRET-PASSWORD"
+    lines[14] = "30"
+    lines[17] = "2700"
+    lines[18] = "45"
+    lines[19] = "GR"
+    lines[35] = "JDOE"
+    return (eol.join(lines) + eol).encode()
+
+
+def count(caller, text):
+    return caller.data.count(text.encode("cp437"))
+
+
+def wait_for_count(caller, text, n, timeout=PROMPTLY):
+    end = time.monotonic() + timeout
+    while count(caller, text) < n and time.monotonic() < end:
+        if not caller.pump(0.05):
+            break
+    return count(caller, text) >= n
+
+
+class BbsHandOver(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="zorbelix-bbs-")
+        self.data = os.path.join(self.root, "data")
+        os.mkdir(self.data)
+        write_questions(self.data, [record(f"Question {i}?", "\\", ["A", "B", "C", "D"], "1")
+                                    for i in range(3)])
+        self.log = os.path.join(self.root, "zorbelix.log")
+        self.processes = []
+        self.closing = []
+
+    def tearDown(self):
+        for p in self.processes:
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+            if p.stderr:
+                p.stderr.close()
+        for c in self.closing:
+            c()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def node(self, name, files):
+        folder = os.path.join(self.root, name)
+        os.mkdir(folder)
+        for file_name, data in files.items():
+            with open(os.path.join(folder, file_name), "wb") as f:
+                f.write(data)
+        return folder
+
+    def start(self, argv, env=None, **popen):
+        full_env = dict(os.environ, TERM="xterm")
+        for name in ("ZORBELIX_SCREEN", "ZORBELIX_COM1", "ZORBELIX_LOG", "ZORBELIX_DATA"):
+            full_env.pop(name, None)
+        full_env.update(env or {})
+        popen.setdefault("stdin", subprocess.DEVNULL)
+        popen.setdefault("stdout", subprocess.DEVNULL)
+        popen.setdefault("stderr", subprocess.PIPE)
+        p = subprocess.Popen(argv, env=full_env, **popen)
+        self.processes.append(p)
+        return p
+
+    def socket_pair(self):
+        """The BBS's end and the door's end of a loopback TCP connection."""
+        listener = socket.create_server(("127.0.0.1", 0))
+        bbs_end = socket.create_connection(listener.getsockname())
+        door_end, _ = listener.accept()
+        listener.close()
+        self.closing += [bbs_end.close, door_end.close]
+        return bbs_end, door_end
+
+    def pseudo_terminal(self, cooked=False):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        if cooked:
+            attrs = termios.tcgetattr(slave)
+            attrs[3] |= termios.ICANON | termios.ECHO
+            termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        self.closing += [lambda: os.close(master)]
+        return master, slave
+
+    def on_the_terminal_in(self, folder, argv, slave, env=None):
+        p = self.start(argv, env, cwd=folder, stdin=slave, stdout=slave, stderr=slave,
+                       start_new_session=True,
+                       preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        return p
+
+    def play_to_the_end(self, caller, name=None, enter="\r"):
+        """The name (a guest), no ANSI, twenty right answers, quit, the top
+        ten's ENTER, the closing lines."""
+        if name:
+            self.assertTrue(caller.wait_for_end(NAME_PROMPT), caller.text())
+            caller.send(name + enter)
+        self.assertTrue(caller.wait_for_end(ANSI_PROMPT), caller.text())
+        caller.send("n")
+        for n in range(1, ANSWERS + 1):
+            self.assertTrue(wait_for_count(caller, ANSWER_PROMPT, n), caller.text())
+            caller.send("1")
+            self.assertTrue(wait_for_count(caller, "You are right!", n), caller.text())
+        self.assertTrue(wait_for_count(caller, ANSWER_PROMPT, ANSWERS + 1), caller.text())
+        caller.send("q")
+        self.assertTrue(caller.wait_for_end(ENTER_PROMPT), caller.text())
+        caller.send(enter)
+        self.assertTrue(caller.wait_for(CLOSING), caller.text())
+
+    def assert_played(self, process, caller_name, log_text, *in_log):
+        self.assertEqual(process.wait(PROMPTLY), 0, log_text)
+        with open(os.path.join(self.data, "ZORBELIX.TOP"), "rb") as f:
+            top = f.read()
+        self.assertIn(b"100% ", top)
+        self.assertIn(caller_name.upper().encode(), top)
+        self.assertTrue(os.path.exists(os.path.join(self.data, "ZORBELIX.CLR")))
+        for needle in ("start: zorbelix ", f"caller: {caller_name}, ",
+                       f"top ten: {caller_name} with 100% of {ANSWERS} answers entered at place ",
+                       "end: the caller quit; exit code 0") + in_log:
+            self.assertIn(needle, log_text)
+        self.assertEqual(log_text.count("start: zorbelix "), 1, "one start")
+        self.assertNotIn("SECRET", log_text)
+
+    def log_file(self):
+        with open(self.log, encoding="utf-8") as f:
+            return f.read()
+
+    def test_synchronet_socket_mode(self):
+        bbs_end, door_end = self.socket_pair()
+        fd = door_end.fileno()
+        node = self.node("node1", {"door32.sys": door32(2, fd, eol="\n")})
+        # Standard input and output /dev/null, standard error the BBS's log,
+        # every other descriptor closed.
+        p = self.start([DOOR, "-d", os.path.join(node, "door32.sys"), "-n", "1", "--socket",
+                        str(fd), "--telnet", "off", "--data", self.data, "/D2"],
+                       cwd=node, pass_fds=[fd])
+        caller = SocketCaller(bbs_end)
+        self.play_to_the_end(caller)
+        self.assertEqual(p.wait(PROMPTLY), 0)
+        caller.pump(0.3)
+        self.assertFalse(caller.closed, "the call stays with the BBS")
+        self.assertFalse(caller.data.startswith(b"\xff"), "telnet was off")
+        log = p.stderr.read().decode()
+        self.assert_played(p, "JROE", log, "node 1: start", "(DOOR32.SYS)",
+                           f"on COM1: --socket {fd} (fd:{fd},telnet=off), a TCP socket, telnet off")
+
+    def test_on_the_callers_pseudo_terminal(self):
+        """Synchronet's standard mode, ENiGMA's stdio mode, Mystic: DOOR32.SYS
+        and DOOR.SYS in the node's folder, the caller on a terminal of 80 x 24."""
+        rows = [
+            ("SynchronetStandard", ["-d", "{node}/door.sys", "-n", "2"], "JDOE", "(DOOR.SYS)",
+             "standard input and output",
+             {"door.sys": door_sys(eol="\n"), "door32.sys": door32(0, -1, eol="\n")}),
+            ("EnigmaStdio", ["-d", "{node}/DOOR32.SYS", "-n", "3"], "JROE", "(DOOR32.SYS)",
+             "standard input and output",
+             {"DOOR32.SYS": door32(2, -1, time_left="546"), "DOOR.SYS": door_sys(eol="\r\n")}),
+            # Found in the folder it runs in; handle 1 is standard I/O.
+            ("Mystic", ["-n", "4"], "JROE", "(DOOR32.SYS)", "DOOR32.SYS line 2 (standard I/O)",
+             {"DOOR32.SYS": door32(2, 1, node="4")}),
+        ]
+        for name, args, caller_name, format_name, line, files in rows:
+            with self.subTest(name):
+                node = self.node(name, files)
+                self.log = os.path.join(self.root, name + ".log")
+                master, slave = self.pseudo_terminal()
+                argv = [DOOR] + [a.replace("{node}", node) for a in args] + [
+                    "--data", self.data, "/D2"]
+                p = self.on_the_terminal_in(
+                    node, ["/usr/bin/env", f"ZORBELIX_LOG={self.log}"] + argv, slave)
+                caller = FdCaller(master)
+                self.play_to_the_end(caller)
+                self.assertNotIn(b"Security:", caller.data, "no local screen on the caller's")
+                self.assertNotIn(b"zorbelix[", caller.data, "no log line either")
+                self.assert_played(p, caller_name, self.log_file(), format_name,
+                                   f"on COM1: {line} (stdio), a terminal, telnet off")
+
+    def test_wwiv_stdio_on_a_cooked_terminal_that_stops_reading_at_the_end(self):
+        # Line 2 names the BBS's own socket, which the door does not have.
+        node = self.node("temp", {"door32.sys": door32(0, 9, time_left="3600", eol="\n")})
+        master, slave = self.pseudo_terminal(cooked=True)
+        p = self.on_the_terminal_in(
+            node, ["/usr/bin/env", "ZORBELIX_TIME_UNIT=seconds", f"ZORBELIX_LOG={self.log}", DOOR,
+                   "-d", os.path.join(node, "door32.sys"), "-n", "1", "--data", self.data, "/D2"],
+            slave)
+        caller = FdCaller(master)
+        self.assertTrue(caller.wait_for_end(ANSI_PROMPT), caller.text())
+        caller.send("n")
+        for n in range(1, ANSWERS + 1):
+            self.assertTrue(wait_for_count(caller, ANSWER_PROMPT, n), caller.text())
+            caller.send("1")
+            self.assertTrue(wait_for_count(caller, "You are right!", n), caller.text())
+        self.assertTrue(wait_for_count(caller, ANSWER_PROMPT, ANSWERS + 1))
+        caller.send("q")
+        self.assertTrue(caller.wait_for_end(ENTER_PROMPT), caller.text())
+        caller.send("\r")
+        # This BBS stops copying the terminal the moment the door has gone.
+        while p.poll() is None:
+            caller.pump(0.02)
+        self.assertIn(CLOSING.encode(), caller.data, "the closing lines came before the end")
+        # The drop file asks for colours; the terminal's own echo would come
+        # first, straight after the prompt.
+        plain = re.sub(rb"\x1b\[[0-9;]*m", b"", caller.data)
+        self.assertEqual(plain.count(b"]? 1\r\n"), ANSWERS, "each key echoed once, by the door")
+        self.assert_played(p, "JROE", self.log_file(), "60 minutes (the drop file gave seconds)")
+
+    def test_wwiv_socket_mode(self):
+        bbs_end, door_end = self.socket_pair()
+        fd = door_end.fileno()
+        # What else a door of this BBS inherits: its listening socket and a
+        # node lock; only line 2 is the caller.
+        listening = socket.create_server(("127.0.0.1", 0))
+        lock = open(os.path.join(self.root, "node1.lock"), "w")
+        self.closing += [listening.close, lock.close]
+        node = self.node("temp", {"door32.sys": door32(0, fd, time_left="3600", eol="\n")})
+        p = self.start(["/usr/bin/env", "ZORBELIX_TIME_UNIT=seconds", DOOR, "-d",
+                        os.path.join(node, "door32.sys"), "-n", "1", "--telnet", "on", "--data",
+                        self.data, "/D2"],
+                       cwd=node, pass_fds=[listening.fileno(), lock.fileno(), fd])
+        caller = TelnetCaller(bbs_end)
+        self.play_to_the_end(caller, enter="\r\n")
+        self.assertEqual(p.wait(PROMPTLY), 0)
+        log = p.stderr.read().decode()
+        self.assert_played(p, "JROE", log, "60 minutes (the drop file gave seconds)",
+                           f"on COM1: DOOR32.SYS line 2 (fd:{fd},telnet=on), a TCP socket, "
+                           "telnet on")
+
+    def test_magicka_and_talisman(self):
+        bbs_end, door_end = self.socket_pair()
+        fd = door_end.fileno()
+        node = self.node("node3", {"door32.sys": door32(2, fd, node="3")})
+        p = self.start([DOOR, "-n", "3", "--socket", str(fd), "--telnet", "auto"], cwd=node,
+                       pass_fds=[fd], env={"ZORBELIX_DATA": self.data})
+        caller = TelnetCaller(bbs_end)
+        self.play_to_the_end(caller, enter="\r\n")
+        self.assertEqual(p.wait(PROMPTLY), 0)
+        log = p.stderr.read().decode()
+        self.assert_played(p, "JROE", log, "node 3: start",
+                           f"--socket {fd} (fd:{fd},telnet=auto), a TCP socket, telnet auto")
+
+    def test_a_caller_who_hangs_up_at_the_top_ten_is_in_it(self):
+        bbs_end, door_end = self.socket_pair()
+        fd = door_end.fileno()
+        node = self.node("node3", {"door32.sys": door32(2, fd, node="3")})
+        p = self.start([DOOR, "-n", "3", "--socket", str(fd), "--telnet", "auto"], cwd=node,
+                       pass_fds=[fd], env={"ZORBELIX_DATA": self.data})
+        caller = SocketCaller(bbs_end)
+        self.assertTrue(caller.wait_for_end(ANSI_PROMPT), caller.text())
+        caller.send("n")
+        for n in range(1, ANSWERS + 1):
+            self.assertTrue(wait_for_count(caller, ANSWER_PROMPT, n), caller.text())
+            caller.send("1")
+        self.assertTrue(wait_for_count(caller, ANSWER_PROMPT, ANSWERS + 1), caller.text())
+        caller.send("q")
+        self.assertTrue(caller.wait_for_end(ENTER_PROMPT), caller.text())
+        bbs_end.shutdown(socket.SHUT_RDWR)
+        self.assertEqual(p.wait(PROMPTLY), 0)
+        log = p.stderr.read().decode()
+        self.assertIn("top ten: JROE with 100% of 20 answers entered at place 1\n", log)
+        self.assertIn("end: the caller hung up; exit code 0\n", log)
+
+    def test_enigma_socket_mode(self):
+        server = socket.create_server(("127.0.0.1", 0))
+        self.closing.append(server.close)
+        port = server.getsockname()[1]
+        node = self.node("node5", {"door32.sys": door32(2, -1, time_left="546", node="5")})
+        p = self.start([DOOR, "-d", os.path.join(node, "door32.sys"), "-n", "5", "--connect",
+                        f"127.0.0.1:{port}", "--data", self.data, "/D2"], cwd=node)
+        server.settimeout(PROMPTLY)
+        door_end, _ = server.accept()
+        self.closing.append(door_end.close)
+        caller = SocketCaller(door_end)
+        self.play_to_the_end(caller)
+        self.assertEqual(p.wait(PROMPTLY), 0)
+        log = p.stderr.read().decode()
+        self.assert_played(p, "JROE", log, "546 minutes",
+                           f"--connect 127.0.0.1:{port} (connect:127.0.0.1:{port}), a TCP socket")
+
+    def test_a_guest_on_standard_io(self):
+        """inetd: the caller's socket is standard input, output and error;
+        systemd's Accept=yes: the same, with standard error the journal."""
+        for name, stderr_is_the_socket in (("inetd", True), ("systemd", False)):
+            with self.subTest(name):
+                caller_end, door_end = self.socket_pair()
+                self.log = os.path.join(self.root, name + ".log")
+                env = {"ZORBELIX_GUEST_MINUTES": "20"}
+                argv = [DOOR, "--guest", "--data", self.data, "/D2"]
+                if stderr_is_the_socket:
+                    argv = ["/usr/bin/env", f"ZORBELIX_LOG={self.log}"] + argv
+                p = self.start(argv, env, cwd=self.root, stdin=door_end, stdout=door_end,
+                               stderr=door_end if stderr_is_the_socket else subprocess.PIPE)
+                door_end.close()
+                caller = TelnetCaller(caller_end)
+                self.play_to_the_end(caller, name="  Guest Tester", enter="\r\n")
+                self.assertTrue(caller.wait_closed(PROMPTLY))
+                self.assertNotIn(b"zorbelix[", caller.data, "no log line to the caller")
+                log = self.log_file() if stderr_is_the_socket else p.stderr.read().decode()
+                self.assert_played(p, "Guest Tester", log, "a guest without a drop file",
+                                   "caller: Guest Tester, security 10, 20 minutes",
+                                   "a TCP socket, telnet on")
+
+    def test_a_stand_alone_telnet_server(self):
+        p = self.start([DOOR, "--guest", "--data", self.data, "/D2"], cwd=self.root,
+                       env={"ZORBELIX_COM1": "listen:127.0.0.1:0"})
+        said = b""
+        end = time.monotonic() + PROMPTLY
+        while waiting_port(said.decode()) is None or not said.endswith(b"\n"):
+            ready, _, _ = select.select([p.stderr], [], [], max(end - time.monotonic(), 0))
+            self.assertTrue(ready, "the door says where it waits: " + said.decode())
+            said += os.read(p.stderr.fileno(), 4096)
+        port = waiting_port(said.decode())
+        caller = TelnetCaller.connect(port)
+        self.closing.append(caller.hang_up)
+        self.play_to_the_end(caller, name="Net Caller", enter="\r\n")
+        self.assertTrue(caller.wait_closed(PROMPTLY))
+        log = (said + p.stderr.read()).decode()
+        self.assert_played(p, "Net Caller", log, "ZORBELIX_COM1=listen:127.0.0.1:0, a TCP socket, telnet on")
+
+
+if __name__ == "__main__":
+    unittest.main()
