@@ -9,19 +9,55 @@
 namespace {
 constexpr uint8_t kAnyEntry = 63;
 constexpr uint16_t kNoMoreFiles = 18;
-}  // namespace
+// The installed door's bundled questions, beside its program folder.
+constexpr const char* kShareFolder = "../share/quibblemore/";
 
-PString DataFilesPrefix() {
+bool Exists(const PString& name) {
   DosFound found;
-  if (DoorSettings.DataFolder.empty() || DosFindFirst(QuestionFileName, kAnyEntry, found) == 0)
-    return PString();
-  std::string folder = DoorSettings.DataFolder;
-  if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return DosFindFirst(name.view(), kAnyEntry, found) == 0;
+}
+
+// The folder with a separator behind it, so that a file name can follow.
+PString AsFolder(std::string folder) {
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return PString(folder);
+}
+
+// The data folder, which must be there once it is set; "" when none is set.
+PString DataFolder() {
+  if (DoorSettings.DataFolder.empty()) return PString();
+  PString folder = AsFolder(DoorSettings.DataFolder);
   // An empty folder has no entry to find, but is there.
-  uint16_t code = DosFindFirst(folder + "*.*", kAnyEntry, found);
+  DosFound found;
+  uint16_t code = DosFindFirst((folder + "*.*").view(), kAnyEntry, found);
   if (code != 0 && code != kNoMoreFiles) {
     TellSysop(PString(DoorSettings.DataFolderOrigin + " cannot be used: no such folder."));
     Halt(1);
   }
-  return PString(folder);
+  return folder;
+}
+
+// The first of the places that holds `name`, else the last place given.
+PString FirstHolding(const char* name, std::initializer_list<PString> folders) {
+  PString last;
+  for (const PString& folder : folders) {
+    last = folder + name;
+    if (Exists(last)) return last;
+  }
+  return last;
+}
+}  // namespace
+
+DataFilesRecord FindDataFiles() {
+  PString data = DataFolder();
+  PString share = AsFolder(DosProgramFolder()) + kShareFolder;
+  DataFilesRecord files;
+  // A question file nowhere is reported under its own name, as designed.
+  files.QuestionFile = FirstHolding(QuestionFileName, {PString(), data, share});
+  if (!Exists(files.QuestionFile)) files.QuestionFile = QuestionFileName;
+  files.LimitFile = FirstHolding(LimitFileName, {PString(), data});
+  PString plain = PString(BulletinBase) + PlainBulletinExtension;
+  files.BulletinBase = PString(BulletinBase);
+  if (!Exists(plain) && !data.empty()) files.BulletinBase = data + BulletinBase;
+  return files;
 }

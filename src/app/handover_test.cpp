@@ -90,12 +90,15 @@ TEST_F(VisitTest, TheDataFolderHoldsTheQuestionsAndTheBulletins) {
       << text;
   EXPECT_NE(text.find(": end: the caller quit; exit code 0\n"), std::string::npos) << text;
 
-  // The current folder comes first.
+  // Each file is looked for here first: the questions here are played, the
+  // bulletins stay where they are, in the data folder.
   fixture::WriteQuestions({fixture::MakeQuestion("Here", "\\", {"a", "b", "c", "d"}, '1')});
   fixture::PowerOnReset();
   ScopedEnv data("ZORBELIX_DATA", "data");
   EXPECT_EQ(PlayLocally({"/L"}), 0);
-  EXPECT_TRUE(Exists("ZORBELIX.TOP"));
+  EXPECT_TRUE(ScreenHas("Here"));
+  EXPECT_FALSE(Exists("ZORBELIX.TOP"));
+  EXPECT_TRUE(Exists("data/ZORBELIX.TOP"));
 
   // A data folder that is needed and not there is said.
   std::remove("ZORBELIX.DAT");

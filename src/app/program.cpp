@@ -40,7 +40,7 @@
 
 namespace {
 ExitHook g_saved_exit_proc = nullptr;
-PString g_data_prefix;  // where the question, limit and bulletin files are
+DataFilesRecord g_data_files;  // where the question, limit and bulletin files are
 
 void OnLocalCtrlC() { Halt(255); }
 
@@ -50,7 +50,7 @@ void TakeDisplayPath(const PString& parameter) {
 }
 
 void OpenQuestionFile() {
-  RecordAssign(QuestionFile, g_data_prefix + QuestionFileName);
+  RecordAssign(QuestionFile, g_data_files.QuestionFile);
   SetShareMode(ReadDenyWrite);
   RecordReset(QuestionFile, QuestionRecordSize);
   bool opened = IOResult() == 0;
@@ -194,7 +194,7 @@ void StartUp() {
 void ChooseBulletinNames() {
   if (DoorState.DisplayBase.empty()) {
     DoorState.DisplayPathGiven = false;
-    DoorState.DisplayBase = g_data_prefix + BulletinBase;
+    DoorState.DisplayBase = g_data_files.BulletinBase;
     DoorState.BulletinExtension = PlainBulletinExtension;
   } else {
     DoorState.BulletinExtension = DisplayPlainExtension;
@@ -206,7 +206,7 @@ void BindFiles() {
   DoorState.UsageLine = UsageText;
   AssignShared(DropFileText, DoorState.DropFileName);
   AssignShared(TopTenText, PlainBulletinName());
-  AssignShared(LimitText, g_data_prefix + LimitFileName);
+  AssignShared(LimitText, g_data_files.LimitFile);
   OpenQuestionFile();
 }
 
@@ -277,7 +277,7 @@ void DoorMain(int argc, char** argv) {
   std::vector<PString> parameters;
   for (const std::string& a : options.Designed) parameters.emplace_back(std::string_view(a));
   ParseCommandLine(parameters);
-  g_data_prefix = DataFilesPrefix();
+  g_data_files = FindDataFiles();
   ChooseBulletinNames();
   BindFiles();
   PlayVisit();

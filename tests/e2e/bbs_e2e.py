@@ -345,6 +345,46 @@ class BbsHandOver(unittest.TestCase):
                                    "caller: Guest Tester, security 10, 20 minutes",
                                    "a TCP socket, telnet on")
 
+    @unittest.skipUnless(shutil.which("systemd-socket-activate"), "systemd is not installed")
+    def test_under_systemd_socket_activation(self):
+        """systemd's Accept=yes for real: systemd-socket-activate listens and
+        starts a door for each caller on the caller's socket. It takes no port
+        0, so a free one is found first, and tried again once on a clash."""
+        for attempt in range(2):
+            probe = socket.create_server(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+            probe.close()
+            self.log = os.path.join(self.root, f"systemd{attempt}.log")
+            p = self.start(["systemd-socket-activate", "-l", f"127.0.0.1:{port}", "--inetd", "-a",
+                            "-E", f"ZORBELIX_LOG={self.log}", "-E", "ZORBELIX_GUEST_MINUTES=20",
+                            DOOR, "--guest", "--data", self.data, "/D2"], cwd=self.root)
+            caller = None
+            end = time.monotonic() + PROMPTLY
+            while caller is None and time.monotonic() < end and p.poll() is None:
+                try:
+                    caller = TelnetCaller.connect(port)
+                except OSError:
+                    time.sleep(0.05)
+            if caller:
+                break
+            p.kill()
+        self.assertIsNotNone(caller, "systemd-socket-activate took a port")
+        self.closing.append(caller.hang_up)
+        self.play_to_the_end(caller, name="Socket Guest", enter="\r\n")
+        self.assertTrue(caller.wait_closed(PROMPTLY))
+        deadline = time.monotonic() + PROMPTLY
+        while "end: " not in (open(self.log).read() if os.path.exists(self.log) else ""):
+            self.assertLess(time.monotonic(), deadline, "the door's end is logged")
+            time.sleep(0.05)
+        p.terminate()
+        p.wait(PROMPTLY)
+        log = self.log_file()
+        with open(os.path.join(self.data, "ZORBELIX.TOP"), "rb") as f:
+            self.assertIn(b"SOCKET GUEST", f.read())
+        for needle in ("a guest without a drop file", "a TCP socket, telnet on",
+                       "end: the caller quit; exit code 0"):
+            self.assertIn(needle, log)
+
     def test_a_stand_alone_telnet_server(self):
         p = self.start([DOOR, "--guest", "--data", self.data, "/D2"], cwd=self.root,
                        env={"ZORBELIX_COM1": "listen:127.0.0.1:0"})

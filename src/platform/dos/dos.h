@@ -74,6 +74,9 @@ void DosSetCtrlCHandler(void (*handler)());
 // The host path a DOS name resolves to (for messages); empty when the drive
 // is not mapped.
 std::string DosHostPath(std::string_view name);
+// The host folder the running program was loaded from, as DOS keeps the
+// program's path behind its environment; empty when it cannot be known.
+std::string DosProgramFolder();
 // What a sysop can do about a name DOS cannot reach, such as "drive C: is not
 // mapped: set ZORBELIX_DRIVE_C"; empty when there is nothing to say.
 std::string DosNameAdvice(std::string_view name);

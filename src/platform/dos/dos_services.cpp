@@ -1,5 +1,7 @@
 // The DOS calls that are not about files: version, date and time, the
 // standard-output character with its Ctrl-C check, and the reset.
+#include <unistd.h>
+
 #include "platform/config/config.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -49,6 +51,14 @@ std::string DosHostPath(std::string_view name) {
   ResolvedName resolved;
   ResolveDosName(name, resolved, Resolution::BestEffort);
   return resolved.HostPath;
+}
+
+std::string DosProgramFolder() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string program(path, static_cast<std::size_t>(n));
+  return program.substr(0, program.rfind('/') + 1);
 }
 
 std::string DosNameAdvice(std::string_view name) {
