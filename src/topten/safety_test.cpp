@@ -32,41 +32,10 @@ const std::string kOldColour = "\x1b[31;40;1mOLD COLOUR\x1b[0;40m\r\n";
 // What a caller with 20 right answers out of 20 makes of the old list.
 const std::string kNewPlain = Bulletin(Padded({Entry(100, "NEW CALLER"), Entry(60, "OLD")}));
 
-struct ChildRun {
-  int Code = -1;
-  std::string Told;  // the sysop's lines, each ended by a line feed
-};
-
-// Runs `body` in a child process that ends within a few seconds (a hang,
-// such as a spin in a create, fails the test instead of stalling it), with
-// the lines told to the sysop carried back.
+// The visit's part in a child that ends within 5 seconds.
 template <typename F>
-ChildRun InChild(F body) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
-  pid_t pid = StartChild([&] {
-    close(pipe_fds[0]);
-    alarm(5);
-    int code = 0;
-    try {
-      code = body();
-    } catch (const HaltException& e) {
-      code = 100 + e.Code;
-    }
-    std::string told;
-    for (const std::string& line : SysopLines()) told += line + "\n";
-    (void)!write(pipe_fds[1], told.data(), told.size());
-    return code;
-  });
-  close(pipe_fds[1]);
-  ChildRun run;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-    run.Told.append(buffer, static_cast<std::size_t>(n));
-  close(pipe_fds[0]);
-  run.Code = WaitForChild(pid);
-  return run;
+topten::ChildRun InChild(F body) {
+  return topten::RunTellingSysop(body, 5);
 }
 
 bool Contains(const std::string& text, const std::string& piece) {
@@ -123,7 +92,7 @@ TEST_F(TopTenSafety, ALockFileThatCannotBeUsedIsToldAndNothingIsWritten) {
     for (const std::string& n : FolderNames()) fs::remove_all(n);
     WriteOldBulletins();
     row.plant();
-    ChildRun run = InChild(Enter);
+    topten::ChildRun run = InChild(Enter);
     EXPECT_EQ(run.Code, 0) << "the visit goes on (a hang ends with SIGALRM, 142)";
     EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"), kOldPlain);
     EXPECT_EQ(fixture::ReadBytes("ZORBELIX.CLR"), kOldColour);
@@ -155,7 +124,7 @@ TEST_F(TopTenSafety, TheTemporaryFileIsNewAndNeverALink) {
       symlink("outside/target.txt", "ZORBELIX.$$$");
     else
       fixture::WriteBytes("ZORBELIX.$$$", "half a bulle");
-    ChildRun run = InChild(Enter);
+    topten::ChildRun run = InChild(Enter);
     ASSERT_EQ(run.Code, 0);
     EXPECT_EQ(fixture::ReadBytes("outside/target.txt"), "precious");
     EXPECT_FALSE(IsLink("ZORBELIX.TOP")) << "the planted link was renamed over the bulletin";
@@ -194,7 +163,7 @@ TEST_F(TopTenSafety, ReadOnlyBulletinsAreRefusedAndReplacedOnesKeepTheirMode) {
       ASSERT_EQ(chown("ZORBELIX.TOP", 1234, 2345), 0);
       ASSERT_EQ(chown("ZORBELIX.CLR", 1234, 2345), 0);
     }
-    ChildRun run = InChild(Enter);
+    topten::ChildRun run = InChild(Enter);
     ASSERT_EQ(run.Code, 0);
     EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"), row.plain_new ? kNewPlain : kOldPlain);
     EXPECT_EQ(fixture::ReadBytes("ZORBELIX.CLR") == kOldColour, !row.colour_new);
@@ -223,7 +192,7 @@ TEST_F(TopTenSafety, ALinkedBulletinIsReplacedWhereItLeads) {
   fixture::WriteBytes("real/BULL.CLR", kOldColour);
   symlink("real/BULL.TOP", "ZORBELIX.TOP");
   symlink(fs::absolute("real/BULL.CLR").c_str(), "ZORBELIX.CLR");
-  ChildRun run = InChild(Enter);
+  topten::ChildRun run = InChild(Enter);
   ASSERT_EQ(run.Code, 0);
   EXPECT_TRUE(IsLink("ZORBELIX.TOP"));
   EXPECT_TRUE(IsLink("ZORBELIX.CLR"));
@@ -269,7 +238,7 @@ TEST_F(TopTenSafety, AnEntryThatCannotBeSavedIsToldToTheSysop) {
     for (const std::string& n : FolderNames()) fs::remove_all(n);
     WriteOldBulletins();
     std::string before_plain = fixture::ReadBytes("ZORBELIX.TOP");
-    ChildRun run = InChild([&] {
+    topten::ChildRun run = InChild([&] {
       row.set_up();
       Enter();
       // The caller still reads the congratulation, as the design has it.
@@ -309,7 +278,7 @@ TEST_F(TopTenSafety, AListReadShortIsNeverWrittenBack) {
     SCOPED_TRACE(row.name);
     fixture::WriteBytes("ZORBELIX.TOP", old_plain);
     fixture::WriteBytes("ZORBELIX.CLR", kOldColour);
-    ChildRun run = InChild([&] {
+    topten::ChildRun run = InChild([&] {
       g_reads = 0;
       g_failing_read = row.failing_read;
       SetDosFaultHook(FailReads);
@@ -328,7 +297,7 @@ TEST_F(TopTenSafety, AListReadShortIsNeverWrittenBack) {
 TEST_F(TopTenSafety, DamagedLinesAreWrittenBackAsShown) {
   fixture::WriteBytes("ZORBELIX.TOP", Bulletin({" -1% BROKEN", "999% EDITED", " 50% \x1b[2JCLEARS",
                                                 Entry(40, "REAL")}));
-  ChildRun run = InChild(Enter);
+  topten::ChildRun run = InChild(Enter);
   ASSERT_EQ(run.Code, 0);
   EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"),
             Bulletin({Entry(100, "NEW CALLER"), " 50% .[2JCLEARS", Entry(40, "REAL"), " -1% BROKEN",
@@ -372,7 +341,7 @@ TEST_F(TopTenSafety, ADisplayPathDosRefusesWritesNothing) {
     DoorState.DisplayBase = base;
     DoorState.BulletinExtension = DisplayPlainExtension;
     AssignShared(TopTenText, PlainBulletinName());
-    ChildRun run = InChild([] {
+    topten::ChildRun run = InChild([] {
       PushKeysAt(ClockMonotonicMs() + 1000, "N");  // after the prompt has dropped type-ahead
       ShowTopTen(ReviewMode::BeforeGame);
       return Enter();
@@ -423,7 +392,7 @@ TEST_F(TopTenSafety, AWaitForTheLockThatRunsOutWritesNothing) {
   WriteOldBulletins();
   LockHolder holder;
   ASSERT_TRUE(holder.Held());
-  ChildRun run = InChild([] {
+  topten::ChildRun run = InChild([] {
     Config().LockSeconds = 1;
     return Enter();
   });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/sysop.h"
 #include "door_fixture.h"
 #include "platform/runtime/events.h"
 #include "sharedfile/sharedfile.h"
@@ -67,6 +68,45 @@ inline std::vector<std::string> ListLines() {
   std::vector<std::string> lines;
   for (int i = 1; i <= TopTenSize; ++i) lines.push_back(TopTenList.Lines[i].str());
   return lines;
+}
+
+// A visit's part run in a child process: how it ended (100 + the code when it
+// halts) and the lines it told the sysop, each ended by a line feed.
+struct ChildRun {
+  int Code = -1;
+  std::string Told;
+};
+
+// Runs `body` in a child that ends within `seconds` (a hang, such as a spin
+// in a create, fails the test instead of stalling it), the lines it told the
+// sysop carried back.
+template <typename F>
+ChildRun RunTellingSysop(F body, unsigned seconds) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  pid_t pid = StartChild([&] {
+    close(pipe_fds[0]);
+    alarm(seconds);
+    int code = 0;
+    try {
+      code = body();
+    } catch (const HaltException& e) {
+      code = 100 + e.Code;
+    }
+    std::string told;
+    for (const std::string& line : SysopLines()) told += line + "\n";
+    (void)!write(pipe_fds[1], told.data(), told.size());
+    return code;
+  });
+  close(pipe_fds[1]);
+  ChildRun run;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    run.Told.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  run.Code = WaitForChild(pid);
+  return run;
 }
 
 }  // namespace topten

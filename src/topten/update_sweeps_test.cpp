@@ -29,38 +29,10 @@ using topten::Padded;
 namespace fs = std::filesystem;
 
 // A child's exit code and what it told the sysop, one line each.
-struct ChildRun {
-  int Code = -1;
-  std::string Told;
-};
-
+// The visit's part in a child that ends within 10 seconds.
 template <typename F>
-ChildRun InChild(F body) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
-  pid_t pid = StartChild([&] {
-    close(pipe_fds[0]);
-    alarm(10);
-    int code = 0;
-    try {
-      code = body();
-    } catch (const HaltException& e) {
-      code = 100 + e.Code;
-    }
-    std::string told;
-    for (const std::string& line : SysopLines()) told += line + "\n";
-    (void)!write(pipe_fds[1], told.data(), told.size());
-    return code;
-  });
-  close(pipe_fds[1]);
-  ChildRun run;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-    run.Told.append(buffer, static_cast<std::size_t>(n));
-  close(pipe_fds[0]);
-  run.Code = WaitForChild(pid);
-  return run;
+topten::ChildRun InChild(F body) {
+  return topten::RunTellingSysop(body, 10);
 }
 
 // The update's own calls, counted while the hook is set; at the chosen one
@@ -141,7 +113,7 @@ class TopTenSweeps : public TopTenTest {
 
 TEST_F(TopTenSweeps, KilledOrFailingAtEachCallTheBulletinsAreOldOrNew) {
   WriteOldBulletins();
-  ChildRun counted = InChild([] {
+  topten::ChildRun counted = InChild([] {
     g_fault = Fault::Count;
     SetDosFaultHook(SweepHook);
     Enter("Swept Caller", 20, 0);
@@ -157,7 +129,7 @@ TEST_F(TopTenSweeps, KilledOrFailingAtEachCallTheBulletinsAreOldOrNew) {
     for (int at = 1; at <= calls; ++at) {
       SCOPED_TRACE(std::string(FaultName(fault)) + " at call " + std::to_string(at));
       WriteOldBulletins();
-      ChildRun run = InChild([&] {
+      topten::ChildRun run = InChild([&] {
         g_fault = fault;
         g_fail_at = at;
         SetDosFaultHook(SweepHook);
@@ -185,7 +157,7 @@ TEST_F(TopTenSweeps, KilledOrFailingAtEachCallTheBulletinsAreOldOrNew) {
 
       // The next visit finds whole bulletins, enters, and leaves no
       // temporary file behind.
-      ChildRun next = InChild([] { return Enter("Next Visit", 19, 1); });
+      topten::ChildRun next = InChild([] { return Enter("Next Visit", 19, 1); });
       EXPECT_EQ(next.Code, 0);
       EXPECT_EQ(FolderNames(),
                 (std::vector<std::string>{"ZORBELIX.CLR", "ZORBELIX.LCK", "ZORBELIX.TOP"}));
@@ -209,7 +181,7 @@ TEST_F(TopTenSweeps, KilledOrFailingAtEachCallTheBulletinsAreOldOrNew) {
 TEST_F(TopTenSweeps, OnADiskThatIsFullTheOldBulletinsStay) {
   fs::create_directory("disk");
   std::string disk = fs::absolute("disk");
-  ChildRun run = InChild([&] {
+  topten::ChildRun run = InChild([&] {
     bool mounted = unshare(CLONE_NEWNS) == 0 &&
                    mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                    mount("zorbelix-full", disk.c_str(), "tmpfs", 0, "size=64k") == 0;

@@ -5,7 +5,6 @@ real telnet client as the caller."""
 
 import fcntl
 import os
-import select
 import shutil
 import socket
 import subprocess

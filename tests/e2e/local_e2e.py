@@ -2,36 +2,16 @@
 
 import os
 import shutil
-import struct
-import tempfile
 import termios
 import unittest
 
 from door_files import record
-from terminal import DoorTerminal
+from terminal import TerminalCase
 
 QUESTION_FILE = os.environ.get("E2E_QUESTIONS")
 
 
-class LocalDoor(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zorbelix-e2e-")
-        self.terminal = None
-
-    def tearDown(self):
-        if self.terminal:
-            self.terminal.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def start(self, *args, **kw):
-        self.terminal = DoorTerminal(list(args), self.folder, **kw)
-        return self.terminal
-
-    def write_questions(self, records):
-        with open(os.path.join(self.folder, "ZORBELIX.DAT"), "wb") as f:
-            for r in records:
-                f.write(r)
-
+class LocalDoor(TerminalCase):
     def assert_terminal_restored(self, t):
         lflag = t.termios_now()[3]
         self.assertTrue(lflag & termios.ECHO, "echo is back on")

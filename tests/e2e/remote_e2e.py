@@ -6,7 +6,6 @@ import os
 import shutil
 import signal
 import tempfile
-import termios
 import time
 import unittest
 

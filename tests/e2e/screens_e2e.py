@@ -3,14 +3,12 @@ screen, resized mid-game, unable to show a screen at all, or no terminal but
 pipes, as a sysop's script runs the door."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import termios
 import unittest
 
-from local_e2e import record
-from terminal import DOOR, DoorTerminal
+from door_files import record
+from terminal import DOOR, TerminalCase
 
 STATUS = "User: Local Usage"
 PROMPT = "Enter Answer:"
@@ -22,22 +20,10 @@ QUESTIONS = [
 ]
 
 
-class Screens(unittest.TestCase):
+class Screens(TerminalCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zorbelix-e2e-")
-        with open(os.path.join(self.folder, "ZORBELIX.DAT"), "wb") as f:
-            for r in QUESTIONS:
-                f.write(r)
-        self.terminal = None
-
-    def tearDown(self):
-        if self.terminal:
-            self.terminal.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def start(self, *args, **kw):
-        self.terminal = DoorTerminal(list(args), self.folder, **kw)
-        return self.terminal
+        super().setUp()
+        self.write_questions(QUESTIONS)
 
     def assert_restored(self, t):
         self.assertEqual(t.termios_now(), t.termios_before)

@@ -4,10 +4,13 @@ sysop would see, through a terminal emulator (pyte)."""
 import fcntl
 import os
 import select
+import shutil
 import struct
 import subprocess
+import tempfile
 import termios
 import time
+import unittest
 
 import pyte
 
@@ -134,3 +137,26 @@ class DoorTerminal:
             self.process.wait()
         os.close(self.master)
         os.close(self.slave)
+
+
+class TerminalCase(unittest.TestCase):
+    """A test that runs the door under a pseudo-terminal in a folder of its
+    own, with its question records there."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="zorbelix-e2e-")
+        self.terminal = None
+
+    def tearDown(self):
+        if self.terminal:
+            self.terminal.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, *args, **kw):
+        self.terminal = DoorTerminal(list(args), self.folder, **kw)
+        return self.terminal
+
+    def write_questions(self, records):
+        with open(os.path.join(self.folder, "ZORBELIX.DAT"), "wb") as f:
+            for r in records:
+                f.write(r)
