@@ -4,30 +4,23 @@ writes (strace injecting ENOSPC into the real process) keeps the old ones."""
 
 import os
 import shutil
-import tempfile
 import unittest
 
-from local_e2e import record
-from terminal import DOOR, DoorTerminal
+from door_files import record
+from terminal import DOOR, DoorTerminal, TerminalCase
 
 TEMPORARY_NAMES = ["ZORBELIX.$$$"] + ["ZORBELIX.$$%d" % d for d in range(10)]
 OLD_PLAIN = (b">>>>>> QUIBBLEMORE FOR TORVANEX BBS <<<<<<\r\n"
              b"             - Top Ten Review -\r\n"
              b" 60% ...........................OLD..12-22-26\r\n")
 OLD_COLOUR = b"\x1b[31;40;1mOLD COLOUR\x1b[0;40m\r\n"
+ONE_QUESTION = record("One is the answer", "\\", ["One", "Two", "Three", "Four"], "1")
 
 
-class SysopMessages(unittest.TestCase):
+class SysopMessages(TerminalCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zorbelix-e2e-")
-        self.terminal = None
-        with open(os.path.join(self.folder, "ZORBELIX.DAT"), "wb") as f:
-            f.write(record("One is the answer", "\\", ["One", "Two", "Three", "Four"], "1"))
-
-    def tearDown(self):
-        if self.terminal:
-            self.terminal.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        super().setUp()
+        self.write_questions([ONE_QUESTION])
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -95,17 +88,10 @@ class SysopMessages(unittest.TestCase):
                       said)
 
 
-class Midnight(unittest.TestCase):
+class Midnight(TerminalCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zorbelix-e2e-")
-        self.terminal = None
-        with open(os.path.join(self.folder, "ZORBELIX.DAT"), "wb") as f:
-            f.write(record("One is the answer", "\\", ["One", "Two", "Three", "Four"], "1"))
-
-    def tearDown(self):
-        if self.terminal:
-            self.terminal.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        super().setUp()
+        self.write_questions([ONE_QUESTION])
 
     @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
     def test_an_answer_prompt_across_midnight_times_out(self):

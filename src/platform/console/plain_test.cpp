@@ -20,12 +20,7 @@
 namespace {
 
 void StartPlain(const char* locale) {
-  setenv("LC_ALL", locale, 1);
-  ResetEvents();
-  ResetExitChain();
-  ResetConfig();
-  ClockUseHost();
-  ResetConsole();
+  ConsolePowerOn(locale);
   Config().Screen = ScreenSetting::Plain;
   ConsoleStart();
   if (ActiveRenderer() != ConsoleRenderer::Plain) _exit(90);

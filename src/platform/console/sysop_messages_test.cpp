@@ -17,12 +17,7 @@
 namespace {
 
 void PowerOn(const char* locale) {
-  setenv("LC_ALL", locale, 1);
-  ResetEvents();
-  ResetExitChain();
-  ResetConfig();
-  ClockUseHost();
-  ResetConsole();
+  ConsolePowerOn(locale);
   SetHaltMode(HaltMode::Exit);
 }
 
