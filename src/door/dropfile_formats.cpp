@@ -114,14 +114,13 @@ std::optional<DropFileProblem> ReadDoor32(const std::vector<std::string>& lines,
   in.Number(5, 0, kMax32, "the user's record number");
   std::string_view real = in.Required(6, "the caller's real name");
   std::string_view alias = in.Required(7, "the caller's alias");
+  if (Name(alias, real, names).empty()) in.Fail(7, "the caller's alias or real name");
   facts.SecurityLevel = static_cast<int16_t>(
       in.Number(8, 0, std::numeric_limits<int16_t>::max(), "the security level: 0 to 32767"));
   int32_t left = in.Number(9, 0, kMax32, "the time left: a whole number, 0 or more");
   int32_t emulation = in.Number(10, 0, 4, "the emulation: 0 ASCII, 1-4 ANSI and beyond");
   if (in.Has(11)) facts.Node = in.Number(11, 1, 9999, "the node number: 1 to 9999");
   if (in.Problem()) return in.Problem();
-  if (Name(alias, real, names).empty())
-    return DropFileProblem{7, "the caller's alias or real name"};
 
   facts.CallerName = Name(alias, real, names);
   facts.CallerSpeed = baud == 0 ? kDoor32Speed : baud;
@@ -157,6 +156,9 @@ std::optional<DropFileProblem> ReadDoorSys(const std::vector<std::string>& lines
   if (in.Has(4) && !in.Text(4).empty())
     facts.Node = in.Number(4, 1, 9999, "the node number: 1 to 9999");
   std::string_view real = in.Required(10, "the caller's name");
+  // The alias of the 52-line form, where a caller may have only that.
+  std::string_view alias = in.Has(36) ? in.Text(36) : std::string_view();
+  if (Name(alias, real, names).empty()) in.Fail(10, "the caller's name");
   facts.SecurityLevel = static_cast<int16_t>(
       in.Number(15, 0, std::numeric_limits<int16_t>::max(), "the security level: 0 to 32767"));
   int32_t minutes = in.Number(19, 0, kMax32, "the minutes left: a whole number, 0 or more");
@@ -164,8 +166,6 @@ std::optional<DropFileProblem> ReadDoorSys(const std::vector<std::string>& lines
   if (!in.Problem() && !EqualIgnoringCase(graphics, "GR") && !EqualIgnoringCase(graphics, "NG"))
     in.Fail(20, "GR or NG");
   if (in.Problem()) return in.Problem();
-  std::string_view alias = in.Has(36) ? in.Text(36) : std::string_view();
-  if (Name(alias, real, names).empty()) return DropFileProblem{10, "the caller's name"};
 
   facts.CallerName = Name(alias, real, names);
   facts.CallerHasAnsi = EqualIgnoringCase(graphics, "GR");

@@ -138,6 +138,8 @@ TEST(Door32Sys, AMissingOrBadLineIsNamed) {
       {"CutAfterSix", First(6, Door32()), 7},
       {"NodeZero", Door32({{11, "0"}}), 11},
       {"NoNameAtAll", Door32({{6, ""}, {7, ""}}), 7},
+      // Lines are judged in order: the missing name comes before the node.
+      {"NoNameAndABadNode", Door32({{6, ""}, {7, ""}, {11, "3\f"}}), 7},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -187,6 +189,7 @@ TEST(DoorSys, AMissingOrBadLineIsNamed) {
     const char* name;
     Lines lines;
     int line;
+    NameSource names = NameSource::Alias;
   } rows[] = {
       {"Empty", {}, 1},
       {"NotAPort", DoorSys(52, {{1, "TCP"}}), 1},
@@ -196,11 +199,14 @@ TEST(DoorSys, AMissingOrBadLineIsNamed) {
       {"GraphicsOther", DoorSys(52, {{20, "7E"}}), 20},
       {"CutAtTen", First(12, DoorSys()), 15},
       {"NoName", DoorSys(31, {{10, " "}}), 10},
+      {"NoRealNameAndNoAliasLine", DoorSys(31, {{10, " "}}), 10, NameSource::Real},
+      // Lines are judged in order: the missing name comes before the level.
+      {"NoNameAndABadSecurityLevel", DoorSys(31, {{10, ""}, {15, "-1"}}), 10},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     DropFileFacts f;
-    std::optional<DropFileProblem> problem = ReadDoorSys(row.lines, NameSource::Alias, f);
+    std::optional<DropFileProblem> problem = ReadDoorSys(row.lines, row.names, f);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->Line, row.line);
   }
