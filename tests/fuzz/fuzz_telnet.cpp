@@ -7,13 +7,12 @@
 // binary, and no negotiation the door does not mean.
 //
 // The first byte chooses the mode (on, or auto: plain until the client's
-// first IAC); then each step is a byte
-// saying what happens and, for the steps that move bytes, a count:
+// first IAC); then each step is a byte saying what happens and a count:
 //   0 n bytes  the client sends n bytes
 //   1 n        the door reads up to n keys
 //   2 n bytes  the door sends n bytes
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "fuzz_support.h"
 #include "platform/line/scripted_line.h"
