@@ -181,6 +181,8 @@ class CarrierDropSweep : public DoorRunFixture {
     cuts_ = cuts;
     ScriptedLine caller;
     caller_ = &caller;
+    // Unpaced, each byte reaches the caller as the door writes it to the
+    // UART, so the carrier goes right after byte k of the door's output.
     AttachLine(1, &caller, Pacing::Unpaced);
     int answers = 0;
     caller.OnSent([&](uint8_t c) {
