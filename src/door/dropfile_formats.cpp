@@ -53,10 +53,14 @@ class LineReader {
     if (!problem_ && !Has(line)) Fail(line, what);
     return Text(line);
   }
-  void Fail(int line, const char* what) {
+  // What is wrong with a line, shown as it reads unless what it lacks is a
+  // name, which no byte of it shows.
+  enum class Shown { TheLine, Nothing };
+  void Fail(int line, const char* what, Shown shown = Shown::TheLine) {
     if (problem_) return;
     problem_ = DropFileProblem{line, what, std::nullopt};
-    if (Has(line)) problem_->Found = std::string(Text(line).substr(0, kShownOfALine));
+    if (Has(line) && shown == Shown::TheLine)
+      problem_->Found = std::string(Text(line).substr(0, kShownOfALine));
   }
   const std::optional<DropFileProblem>& Problem() const { return problem_; }
 
@@ -135,6 +139,8 @@ std::optional<DropFileProblem> ReadDoor32(const std::vector<std::string>& lines,
   in.Required(5, "the user's record number");
   std::string_view real = in.Required(6, "the caller's real name");
   std::string_view alias = in.Required(7, "the caller's alias");
+  if (Name(alias, real, names).empty())
+    in.Fail(7, "the caller's alias or real name", LineReader::Shown::Nothing);
   facts.SecurityLevel = static_cast<int16_t>(
       in.Number(8, 0, std::numeric_limits<int16_t>::max(), "the security level: 0 to 32767"));
   int32_t left = in.Number(9, 0, kMax32, "the time left: a whole number, 0 or more");
@@ -142,8 +148,6 @@ std::optional<DropFileProblem> ReadDoor32(const std::vector<std::string>& lines,
   if (in.Has(11) && !in.Text(11).empty())
     facts.Node = in.Number(11, 1, 9999, "the node number: 1 to 9999");
   if (in.Problem()) return in.Problem();
-  if (Name(alias, real, names).empty())
-    return DropFileProblem{7, "the caller's alias or real name", std::nullopt};
 
   facts.CallerName = Name(alias, real, names);
   facts.CallerSpeed = baud == 0 ? kDoor32Speed : baud;
@@ -180,6 +184,10 @@ std::optional<DropFileProblem> ReadDoorSys(const std::vector<std::string>& lines
   if (in.Has(4) && !in.Text(4).empty())
     facts.Node = in.Number(4, 1, 9999, "the node number: 1 to 9999");
   std::string_view real = in.Required(10, "the caller's name");
+  // The alias of the 52-line form, where a caller may have only that.
+  std::string_view alias = in.Has(36) ? in.Text(36) : std::string_view();
+  if (Name(alias, real, names).empty())
+    in.Fail(10, "the caller's name", LineReader::Shown::Nothing);
   facts.SecurityLevel = static_cast<int16_t>(
       in.Number(15, 0, std::numeric_limits<int16_t>::max(), "the security level: 0 to 32767"));
   int32_t minutes = in.Number(19, 0, kMax32, "the minutes left: a whole number, 0 or more");
@@ -192,9 +200,6 @@ std::optional<DropFileProblem> ReadDoorSys(const std::vector<std::string>& lines
       !EqualIgnoringCase(graphics, "7E"))
     in.Fail(20, kGraphics);
   if (in.Problem()) return in.Problem();
-  std::string_view alias = in.Has(36) ? in.Text(36) : std::string_view();
-  if (Name(alias, real, names).empty())
-    return DropFileProblem{10, "the caller's name", std::nullopt};
 
   facts.CallerName = Name(alias, real, names);
   facts.CallerHasAnsi = ansi;

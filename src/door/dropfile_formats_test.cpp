@@ -156,6 +156,8 @@ TEST(Door32Sys, AMissingOrBadLineIsNamed) {
       {"NodeZero", Door32({{11, "0"}}), 11, "0"},
       {"NoNameAtAll", Door32({{6, ""}, {7, "\x1b"}}), 7, std::nullopt},
       {"ALongLineIsCut", Door32({{3, std::string(80, '9')}}), 3, std::string(40, '9')},
+      // Lines are judged in order: the missing name comes before the node.
+      {"NoNameAndABadNode", Door32({{6, ""}, {7, ""}, {11, "3\f"}}), 7, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -214,6 +216,7 @@ TEST(DoorSys, AMissingOrBadLineIsNamed) {
     const char* name;
     Lines lines;
     int line;
+    NameSource names = NameSource::Alias;
   } rows[] = {
       {"Empty", {}, 1},
       {"NotAPort", DoorSys(52, {{1, "TCP"}}), 1},
@@ -223,11 +226,14 @@ TEST(DoorSys, AMissingOrBadLineIsNamed) {
       {"GraphicsOther", DoorSys(52, {{20, "ANSI"}}), 20},
       {"CutAtTen", First(12, DoorSys()), 15},
       {"NoName", DoorSys(31, {{10, " "}}), 10},
+      {"NoRealNameAndNoAliasLine", DoorSys(31, {{10, " "}}), 10, NameSource::Real},
+      // Lines are judged in order: the missing name comes before the level.
+      {"NoNameAndABadSecurityLevel", DoorSys(31, {{10, ""}, {15, "-1"}}), 10},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     DropFileFacts f;
-    std::optional<DropFileProblem> problem = ReadDoorSys(row.lines, NameSource::Alias, f);
+    std::optional<DropFileProblem> problem = ReadDoorSys(row.lines, row.names, f);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->Line, row.line);
   }

@@ -76,7 +76,8 @@ class PString {
  private:
   void Assign(std::string_view text) {
     length_ = static_cast<uint8_t>(std::min(text.size(), MaxLength));
-    std::memcpy(data_.data(), text.data(), length_);
+    // An empty view may have no storage at all, which memcpy must not see.
+    if (length_ > 0) std::memcpy(data_.data(), text.data(), length_);
   }
 
   uint8_t length_ = 0;

@@ -103,6 +103,7 @@ TEST(PString, JoinsAreCutAt255) {
   EXPECT_EQ(PString("abc").From(1).str(), "bc");
   EXPECT_EQ(PString("abc").From(5).str(), "");
   EXPECT_EQ(PString::OfChar(0).size(), 1u);
+  EXPECT_TRUE(PString(std::string_view()).empty()) << "a view of nothing, as a missing line gives";
 }
 
 TEST(Random, PicksAreUniformAndInRange) {
