@@ -12,6 +12,10 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+
+// The door reads no subnegotiation; the longest a client means anything by
+// (a terminal type, a window size) is far shorter.
+constexpr std::size_t kMaxSubnegotiation = 1024;
 }  // namespace
 
 TelnetLine::TelnetLine(Line& below, TelnetMode mode) : below_(below) {
@@ -61,6 +65,12 @@ void TelnetLine::Data(uint8_t byte) {
   data_.push_back(byte);
 }
 
+TelnetLine::In TelnetLine::AfterIac(uint8_t byte) {
+  if (byte == TELNET_SB) return In::Option;
+  if (byte >= TELNET_WILL && byte <= TELNET_DONT) return In::Negotiation;
+  return In::Data;  // a command, or IAC IAC as a data byte
+}
+
 void TelnetLine::Feed(uint8_t byte) {
   if (!telnet_) {
     if (byte != TELNET_IAC) {
@@ -70,6 +80,49 @@ void TelnetLine::Feed(uint8_t byte) {
     // The far side speaks telnet after all: from here on, so does the door.
     Start();
   }
+  switch (in_) {
+    case In::Data:
+      if (byte == TELNET_IAC) in_ = In::Iac;
+      break;
+    case In::Iac:
+      in_ = AfterIac(byte);
+      break;
+    case In::Negotiation:
+      in_ = In::Data;
+      break;
+    case In::Option:
+      in_ = In::Sub;
+      sub_length_ = 0;
+      break;
+    case In::Sub:
+      if (byte == TELNET_IAC) {
+        // Held back while the body is too long: an IAC IAC then is dropped
+        // whole, and any other pair goes to libtelnet whole.
+        in_ = In::SubIac;
+        if (sub_length_ >= kMaxSubnegotiation) return;
+      } else if (sub_length_++ >= kMaxSubnegotiation) {
+        return;
+      }
+      break;
+    case In::SubIac: {
+      bool held = sub_length_ >= kMaxSubnegotiation;
+      if (byte == TELNET_IAC) {
+        in_ = In::Sub;
+        if (held) return;
+        ++sub_length_;
+        break;
+      }
+      if (held) Pass(TELNET_IAC);
+      // libtelnet reads IAC and anything but SE or IAC inside a
+      // subnegotiation as the end of it and a command.
+      in_ = byte == TELNET_SE ? In::Data : AfterIac(byte);
+      break;
+    }
+  }
+  Pass(byte);
+}
+
+void TelnetLine::Pass(uint8_t byte) {
   char c = static_cast<char>(byte);
   telnet_recv(telnet_, &c, 1);
 }

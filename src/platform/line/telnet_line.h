@@ -39,7 +39,14 @@ class TelnetLine : public Line {
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Start();
   void Feed(uint8_t byte);
+  void Pass(uint8_t byte);
   void Data(uint8_t byte);
+
+  // Where the client's stream stands, kept beside libtelnet's own so that a
+  // subnegotiation past kMaxSubnegotiation is cut here: libtelnet would give
+  // the rest of an overlong one to the door as keys.
+  enum class In { Data, Iac, Negotiation, Option, Sub, SubIac };
+  static In AfterIac(uint8_t byte);
 
   Line& below_;
   telnet_t* telnet_ = nullptr;
@@ -47,4 +54,6 @@ class TelnetLine : public Line {
   bool after_cr_in_ = false;   // the client's last data byte was CR
   bool after_cr_out_ = false;  // the door's last byte was CR
   bool binary_out_ = false;
+  In in_ = In::Data;
+  std::size_t sub_length_ = 0;  // body bytes of the subnegotiation so far
 };

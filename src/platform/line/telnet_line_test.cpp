@@ -66,6 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
         InCase{"CommandsAreNotKeys", {"a" + IAC + NOP + "b"}, "ab", ""},
         InCase{
             "SubnegotiationIsNotKeys", {IAC + SB + TTYPE + "\x00xterm" + IAC + SE + "k"}, "k", ""},
+        // Past what libtelnet buffers, the rest of a subnegotiation would
+        // reach the door as keys.
+        InCase{"OverlongSubnegotiationIsNotKeys",
+               {IAC + SB + TTYPE + std::string(20000, 'x'), IAC + IAC + "x" + IAC + SE + "k"},
+               "k",
+               ""},
+        InCase{"OverlongSubnegotiationEndsAtCommand",
+               {IAC + SB + TTYPE + std::string(5000, 'x') + IAC + WILL + ECHO + "k"},
+               "k",
+               IAC + DONT + ECHO},
         InCase{"CrNulIsCr", {"1\r" + std::string(1, '\0') + "2"}, "1\r2", ""},
         InCase{"CrLfIsCr", {"\r\n"}, "\r", ""},
         InCase{"CrLfSplitAcrossReads", {"\r", "\n"}, "\r", ""},
