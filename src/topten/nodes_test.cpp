@@ -14,36 +14,19 @@ class TopTenNodes : public TopTenTest {};
 
 TEST_F(TopTenNodes, EveryNodeEnteringAtTheSameMomentEndsUpInTheList) {
   constexpr int kNodes = 6;
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  std::vector<pid_t> nodes;
-  for (int n = 0; n < kNodes; ++n) {
-    nodes.push_back(StartChild([&, n] {
-      close(ready[0]);
-      close(go[1]);
+  std::vector<int> codes = RunTogether(
+      kNodes,
       // The visit's first review, then the game; every node has read the
       // same list before any of them enters.
-      ShowTopTen(ReviewMode::BeforeGame);
-      char byte = 1;
-      if (write(ready[1], &byte, 1) != 1) return 91;
-      if (read(go[0], &byte, 1) != 0) return 92;
-      DoorState.CallerName = "NODE " + std::to_string(n);
-      DoorState.RightCount = static_cast<int16_t>(40 + n);
-      DoorState.WrongCount = static_cast<int16_t>(60 - n);
-      EnterTopTen();
-      return 0;
-    }));
-  }
-  close(ready[1]);
-  close(go[0]);
-  char byte;
-  int arrived = 0;
-  while (arrived < kNodes && read(ready[0], &byte, 1) == 1) ++arrived;
-  close(go[1]);  // all nodes go at once
-  close(ready[0]);
-  for (pid_t pid : nodes) EXPECT_EQ(WaitForChild(pid), 0);
-  ASSERT_EQ(arrived, kNodes);
+      [](int) { ShowTopTen(ReviewMode::BeforeGame); },
+      [](int n) {
+        DoorState.CallerName = "NODE " + std::to_string(n);
+        DoorState.RightCount = static_cast<int16_t>(40 + n);
+        DoorState.WrongCount = static_cast<int16_t>(60 - n);
+        EnterTopTen();
+        return 0;
+      });
+  EXPECT_EQ(codes, std::vector<int>(kNodes, 0));
 
   std::vector<std::string> expected;
   for (int n = kNodes - 1; n >= 0; --n)

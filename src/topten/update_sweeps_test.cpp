@@ -256,35 +256,20 @@ TEST_F(TopTenSweeps, ThirtyTwoNodesEnteringAtOnceKeepExactlyTheBestTen) {
     std::shuffle(pool.begin(), pool.end(), random);
     std::vector<int> new_scores(pool.begin(), pool.begin() + kNodes);
 
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> nodes;
-    for (int n = 0; n < kNodes; ++n) {
-      nodes.push_back(StartChild([&, n] {
-        close(ready[0]);
-        close(go[1]);
-        alarm(20);
-        PushKeysAt(ClockMonotonicMs() + 1000, "N");  // after the prompt has dropped type-ahead
-        ShowTopTen(ReviewMode::BeforeGame);
-        char byte = 1;
-        if (write(ready[1], &byte, 1) != 1) return 91;
-        if (read(go[0], &byte, 1) != 0) return 92;
-        std::string name = "NODE " + std::to_string(n);
-        Enter(name.c_str(), static_cast<int16_t>(new_scores[n]),
-              static_cast<int16_t>(100 - new_scores[n]));
-        return SysopLines().empty() ? 0 : 93;
-      }));
-    }
-    close(ready[1]);
-    close(go[0]);
-    char byte;
-    int arrived = 0;
-    while (arrived < kNodes && read(ready[0], &byte, 1) == 1) ++arrived;
-    close(go[1]);  // the barrier: all go at once
-    close(ready[0]);
-    for (pid_t pid : nodes) EXPECT_EQ(WaitForChild(pid), 0) << "a node was stuck or lost its entry";
-    ASSERT_EQ(arrived, kNodes);
+    std::vector<int> codes = RunTogether(
+        kNodes,
+        [](int) {
+          alarm(20);
+          PushKeysAt(ClockMonotonicMs() + 1000, "N");  // after the prompt has dropped type-ahead
+          ShowTopTen(ReviewMode::BeforeGame);
+        },
+        [&](int n) {
+          std::string name = "NODE " + std::to_string(n);
+          Enter(name.c_str(), static_cast<int16_t>(new_scores[n]),
+                static_cast<int16_t>(100 - new_scores[n]));
+          return SysopLines().empty() ? 0 : 93;
+        });
+    EXPECT_EQ(codes, std::vector<int>(kNodes, 0)) << "a node was stuck or lost its entry";
 
     for (int n = 0; n < kNodes; ++n)
       ranked.push_back({new_scores[n], Entry(new_scores[n], "NODE " + std::to_string(n))});

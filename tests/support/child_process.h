@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/halt.h"
 
@@ -47,6 +48,45 @@ inline int WaitForChild(pid_t pid) {
 template <typename F>
 int RunInChild(F body) {
   return WaitForChild(StartChild(body));
+}
+
+// Nodes that act at the same moment: `count` children each run `ready(n)`,
+// wait at one barrier until all have, then end with `go(n)`'s result (91 or
+// 92 when the barrier broke). Returns each child's exit code, in order; -1
+// for all when not every child reached the barrier.
+template <typename Ready, typename Go>
+std::vector<int> RunTogether(int count, Ready ready, Go go) {
+  int arrived_pipe[2], go_pipe[2];
+  if (pipe(arrived_pipe) != 0 || pipe(go_pipe) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return std::vector<int>(static_cast<std::size_t>(count), -1);
+  }
+  std::vector<pid_t> children;
+  for (int n = 0; n < count; ++n) {
+    children.push_back(StartChild([&, n] {
+      close(arrived_pipe[0]);
+      close(go_pipe[1]);
+      ready(n);
+      char byte = 1;
+      if (write(arrived_pipe[1], &byte, 1) != 1) return 91;
+      if (read(go_pipe[0], &byte, 1) != 0) return 92;  // end of file is the signal
+      return go(n);
+    }));
+  }
+  close(arrived_pipe[1]);
+  close(go_pipe[0]);
+  char byte;
+  int arrived = 0;
+  while (arrived < count && read(arrived_pipe[0], &byte, 1) == 1) ++arrived;
+  close(go_pipe[1]);  // all go at once
+  close(arrived_pipe[0]);
+  std::vector<int> codes;
+  for (pid_t pid : children) codes.push_back(WaitForChild(pid));
+  if (arrived != count) {
+    ADD_FAILURE() << arrived << " of " << count << " children reached the barrier";
+    codes.assign(codes.size(), -1);
+  }
+  return codes;
 }
 
 // What a child wrote on its standard output and error, in the order written,
