@@ -16,16 +16,8 @@ namespace {
 
 using line_test::Ends;
 
-class DescriptorLineTest : public ::testing::Test {
+class DescriptorLineTest : public line_test::HostEndsTest {
  protected:
-  void SetUp() override {
-    ResetEvents();
-    ClockUseHost();
-  }
-  void TearDown() override {
-    ends_.CloseFar();
-    ResetEvents();
-  }
   // The door's end as an owned line, RTS raised as an open port has it.
   DescriptorLine& Open(Ends ends, Ownership ownership = Ownership::Owned,
                        DescriptorLineOptions options = {}) {
@@ -41,7 +33,6 @@ class DescriptorLineTest : public ::testing::Test {
     return out;
   }
 
-  Ends ends_;
   std::unique_ptr<DescriptorLine> line_;
 };
 

@@ -5,12 +5,16 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "platform/runtime/clock.h"
+#include "platform/runtime/events.h"
 
 namespace line_test {
 
@@ -27,6 +31,20 @@ struct Ends {
     if (Write >= 0 && Write != Read) close(Write);
     Read = Write = -1;
   }
+};
+
+// Lines on the host's clock; the far end a test set in ends_ is closed after it.
+class HostEndsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEvents();
+    ClockUseHost();
+  }
+  void TearDown() override {
+    ends_.CloseFar();
+    ResetEvents();
+  }
+  Ends ends_;
 };
 
 inline Ends SocketPair(int type = SOCK_STREAM) {

@@ -13,16 +13,8 @@
 
 namespace {
 
-class LineStackTest : public ::testing::Test {
+class LineStackTest : public line_test::HostEndsTest {
  protected:
-  void SetUp() override {
-    ResetEvents();
-    ClockUseHost();
-  }
-  void TearDown() override {
-    ends_.CloseFar();
-    ResetEvents();
-  }
   LineSetting Setting(const char* text) {
     ParsedLineSetting parsed = ParseLineSetting(text);
     EXPECT_TRUE(parsed.Setting) << parsed.Problem;
@@ -40,7 +32,6 @@ class LineStackTest : public ::testing::Test {
     while (line.Receive(b)) out += static_cast<char>(b);
     return out;
   }
-  line_test::Ends ends_;
 };
 
 struct DefaultCase {
