@@ -17,9 +17,9 @@ import subprocess
 import sys
 import time
 
-from nodes import (ANSWER_PROMPT, LocalDoor, PtyProgram, RemoteDoor, at_answer_prompt,
-                   door_folder, make_scratch, remove_scratch, socket_fds, verdict_shown,
-                   visible_text, write_drop_file)
+from nodes import (LocalDoor, PtyProgram, RemoteDoor, at_answer_prompt, door_folder,
+                   keep_to_bench_cpus, make_scratch, program_start, remove_scratch, socket_fds,
+                   verdict_shown, visible_text, write_drop_file)
 
 import socket
 
@@ -316,7 +316,7 @@ def key_to_verdict(args, table, scratch):
     finally:
         remote.close()
     port_file = os.path.join(scratch, "echo.port")
-    echo = subprocess.Popen([args.floors, "echo", port_file])
+    echo = subprocess.Popen([args.floors, "echo", port_file], preexec_fn=program_start)
     try:
         end = time.monotonic() + 10
         while not os.path.exists(port_file) or not open(port_file).read().strip():
@@ -509,6 +509,7 @@ def main():
     parser.add_argument("--only", default="", help="comma-separated: waiting,screens,keys,nodes,start,finish")
     args = parser.parse_args()
     quick = args.quick
+    keep_to_bench_cpus()
     args.window = 8.0 if quick else 20.0
     args.strace_window = 3.0 if quick else 10.0
     args.screens = 4 if quick else 10

@@ -31,6 +31,25 @@ WRONG = "Sorry, you are wrong!"
 PROMPTLY = 20.0
 
 
+# The bench keeps to one processor and the programs it measures to the
+# others, so that a program's reply never waits for the bench to be
+# scheduled off the processor it shares (as a caller on another machine
+# would not).
+_CPUS = sorted(os.sched_getaffinity(0))
+BENCH_CPUS = set(_CPUS[-1:]) if len(_CPUS) > 1 else set(_CPUS)
+PROGRAM_CPUS = set(_CPUS[:-1]) if len(_CPUS) > 1 else set(_CPUS)
+
+
+def keep_to_bench_cpus():
+    os.sched_setaffinity(0, BENCH_CPUS)
+
+
+def program_start():
+    """For a program's process, before it runs: a session of its own and the
+    processors the bench leaves it."""
+    os.sched_setaffinity(0, PROGRAM_CPUS)
+
+
 def questions(n=40):
     """Records whose right answer is always 1, so a bench knows its score."""
     return [record(f"Question number {i + 1}?", "\\", ["Alpha", "Beta", "Gamma", "Delta"], "1")
@@ -75,8 +94,13 @@ class PtyProgram:
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             argv, cwd=cwd, stdin=slave, stdout=slave, stderr=slave, env=full_env,
-            start_new_session=True, preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+            start_new_session=True, preexec_fn=self._child_setup)
         os.close(slave)
+
+    @staticmethod
+    def _child_setup():
+        program_start()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
     @property
     def pid(self):

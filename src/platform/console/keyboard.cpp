@@ -21,6 +21,7 @@ constexpr int64_t kEscapePauseMs = 30;
 // DOS output peeks at the keyboard for every character; the terminal is read
 // at most this often from there.
 constexpr int64_t kPeekReadIntervalMs = 5;
+constexpr unsigned kPeeksPerClockLook = 16;
 constexpr std::size_t kReadChunk = 256;
 // Empty key tests in a row that make a prompt's poll loop.
 constexpr int kPollingTests = 8;
@@ -45,6 +46,7 @@ struct KeyboardState {
   uint64_t ActivitySeen = 0;
   // Idle waits seen: each one has looked at the terminal for us.
   uint64_t WaitsSeen = 0;
+  unsigned Peeks = 0;
 };
 KeyboardState g;
 // Not reset: keys scheduled before a reset must not arrive after it.
@@ -231,8 +233,11 @@ uint8_t ReadKey() {
 }
 
 bool PeekKey(uint8_t& key) {
+  // DOS output peeks for every character; the clock is looked at only now
+  // and then, which is still far more often than a person types.
   if (g.Keys.empty() && g.Fd >= 0 &&
-      (g.Decoder.Pending() || RealMs() - g.LastReadMs >= kPeekReadIntervalMs))
+      (g.Decoder.Pending() ||
+       (++g.Peeks % kPeeksPerClockLook == 0 && RealMs() - g.LastReadMs >= kPeekReadIntervalMs)))
     PumpTerminal();
   if (g.Keys.empty()) return false;
   key = g.Keys.front();

@@ -4,35 +4,81 @@
 // scroll region for a window that scrolled. Pure: it only builds a string.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace console_detail {
 
-// How one terminal cell looks. A blank (a space, not reversed) looks the
-// same whatever its foreground, bold or blink: only its background counts.
+constexpr uint8_t kDefaultBackground = 0xFF;  // the terminal's own background
+
+// How one terminal cell looks, always kept normalized: a blank (a space, not
+// reversed) looks the same whatever its foreground, bold or blink, so those
+// are zero and only its background counts.
 struct CellLook {
   char32_t Glyph = U' ';
-  uint8_t Foreground = 7;
-  uint8_t Background = 0;  // kDefaultBackground: the terminal's own
-  bool Bold = false, Blink = false, Reverse = false;
+  uint8_t Foreground = 0;
+  uint8_t Background = 0;
+  uint8_t Flags = 0;  // kBold | kBlink | kReverse
+  uint8_t Unused = 0;
+  static constexpr uint8_t kBold = 1, kBlink = 2, kReverse = 4;
+  bool Blank() const { return Glyph == U' ' && !(Flags & kReverse); }
+  bool operator==(const CellLook& other) const {
+    // Eight bytes, compared as one word.
+    uint64_t a, b;
+    std::memcpy(&a, this, sizeof a);
+    std::memcpy(&b, &other, sizeof b);
+    return a == b;
+  }
 };
-constexpr uint8_t kDefaultBackground = 0xFF;
-// Blanks compared by background only.
-CellLook Normalized(CellLook look);
-bool SameLook(const CellLook& a, const CellLook& b);
+static_assert(sizeof(CellLook) == 8);
+inline CellLook MakeLook(char32_t glyph, uint8_t foreground, uint8_t background, uint8_t flags) {
+  CellLook look;
+  look.Glyph = glyph;
+  look.Background = background;
+  if (glyph != U' ' || (flags & CellLook::kReverse)) {
+    look.Foreground = foreground;
+    look.Flags = flags;
+  }
+  return look;
+}
 
-// What the terminal can do, from its terminfo entry. Parameterized strings
-// are expanded by `Expand` (tiparm on the host; a test may give its own).
+// A parameterized capability. Most are plain text around decimal numbers
+// (cup is ESC [ row+1 ; column+1 H on most terminals): those are expanded by
+// a template learnt from the terminfo expander and checked against it; any
+// other goes through the expander each time.
+class ParamCap {
+ public:
+  using Expander = std::string (*)(const std::string& cap, int a, int b);
+  ParamCap() = default;
+  ParamCap(std::string cap, int parameters, Expander expand);
+  bool Present() const { return !cap_.empty(); }
+  void Append(std::string& out, int a, int b = 0) const;
+  std::size_t Length(int a, int b = 0) const;
+
+ private:
+  std::string cap_;
+  Expander expand_ = nullptr;
+  bool templated_ = false;
+  int parameters_ = 0;
+  bool swapped_ = false;  // the second parameter comes first
+  int add_[2] = {0, 0};
+  std::string text_[3];  // before, between and after the numbers
+};
+
+// What the terminal can do, from its terminfo entry.
 struct PaintCaps {
-  std::string CursorAddress, ColumnAddress, RowAddress, ParmRight, CarriageReturn, CursorDown;
-  std::string ClearScreen, ClearToEndOfLine, ChangeScrollRegion, ScrollForward, ParmScrollForward;
-  std::string ExitAttributes, EnterBold, EnterBlink, EnterReverse, SetForeground, SetBackground;
+  ParamCap CursorAddress, ColumnAddress, RowAddress, ParmRight, ChangeScrollRegion,
+      ParmScrollForward;
+  std::string CarriageReturn, CursorDown, ClearScreen, ClearToEndOfLine, ScrollForward;
+  std::string ExitAttributes, EnterBold, EnterBlink, EnterReverse;
+  std::array<std::string, 16> SetForeground;  // empty without colours
+  std::array<std::string, 8> SetBackground;
   bool Colour = false;
   bool BackColourErase = false;    // erasing fills with the current background
   bool AutoMarginNoGlitch = true;  // writing the last column does not scroll
-  std::string (*Expand)(const std::string& cap, int a, int b) = nullptr;
 };
 
 // The terminal's state as the painter knows it.
@@ -50,8 +96,9 @@ class ScreenPaint {
   // The scrolls noted since the last paint do not apply: paint in place.
   void IgnoreScrolls() { scroll_count_ = -1; }
   // Appends to `out` what makes the terminal show `target` (row-major,
-  // columns x rows) with the cursor at (x, y), or hidden off the view when x
-  // is negative. The cheaper of scrolling first and painting in place.
+  // columns x rows, normalized) with the cursor at (x, y), or left where it
+  // is when x is negative. The cheaper of scrolling first and painting in
+  // place.
   void Paint(const std::vector<CellLook>& target, int cursor_x, int cursor_y, std::string& out);
 
  private:
@@ -68,8 +115,7 @@ class ScreenPaint {
               std::string& out) const;
   void MoveTo(State& s, int x, int y, std::string& out) const;
   void SetAttributes(State& s, const CellLook& look, std::string& out) const;
-  void PutCell(State& s, int x, int y, const CellLook& look, std::string& out) const;
-  std::string Param(const std::string& cap, int a, int b = 0) const;
+  uint8_t ErasedBackground(const State& s) const;
 
   PaintCaps caps_;
   int columns_, rows_;

@@ -115,42 +115,64 @@ short AnsiColour(int pc) {
 
 void SetUpColours() {
   int colours = TerminfoNumber("colors"), pairs = TerminfoNumber("pairs");
-  t.Colour =
-      colours >= 8 && pairs > 0 && !t.Caps.SetForeground.empty() && !t.Caps.SetBackground.empty();
+  std::string setaf = TerminfoString("setaf"), setab = TerminfoString("setab");
+  t.Colour = colours >= 8 && pairs > 0 && !setaf.empty() && !setab.empty();
   t.Caps.Colour = t.Colour;
   if (!t.Colour) return;
   t.SixteenColours = colours >= 16 && pairs > 16 * 8;
   int foregrounds = t.SixteenColours ? 16 : 8;
   t.FullPairs = pairs > foregrounds * 8;
+  for (int c = 0; c < foregrounds; ++c) t.Caps.SetForeground[c] = TerminfoExpand(setaf, c, 0);
+  for (int c = 0; c < 8; ++c) t.Caps.SetBackground[c] = TerminfoExpand(setab, c, 0);
 }
 
-console_detail::CellLook LookOf(const ScreenCell& cell) {
-  console_detail::CellLook look;
-  uint8_t c = cell.Char;
-  int fg = cell.Attr & 0x0F;
-  int bg = (cell.Attr >> 4) & 0x07;
-  look.Blink = (cell.Attr & BlinkBit) != 0;
-  if (!t.Colour) {
-    look.Bold = (fg & 8) != 0;
-    look.Reverse = bg != 0;
-    look.Foreground = 7;
-    look.Background = 0;
-  } else {
-    int colours = t.SixteenColours ? 16 : 8;
-    look.Bold = !t.SixteenColours && (fg & 8);
-    int f = fg % colours;
-    if (!t.FullPairs && f == 0 && bg == 0) {
-      // Without a pair to spare, black on black is drawn as what it shows:
-      // a blank (dark grey, in bold black's place, as light grey).
-      if (fg == 0) c = ' ';
-      f = 7;
-      look.Bold = false;
+// How each attribute byte and each character byte are shown, worked out once:
+// the screen is looked up cell by cell at every drawing.
+struct LookTables {
+  uint8_t Foreground[256], Background[256], Flags[256];
+  bool Blanks[256];  // black on black without a pair: the glyph is a blank
+  char32_t Glyph[256];
+};
+LookTables g_looks;
+
+void BuildLookTables() {
+  for (int attr = 0; attr < 256; ++attr) {
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    uint8_t flags = (attr & BlinkBit) ? CellLook::kBlink : 0;
+    bool blanks = false;
+    uint8_t foreground = 0, background = 0;
+    if (!t.Colour) {
+      if (fg & 8) flags |= CellLook::kBold;
+      if (bg != 0) flags |= CellLook::kReverse;
+    } else {
+      int colours = t.SixteenColours ? 16 : 8;
+      if (!t.SixteenColours && (fg & 8)) flags |= CellLook::kBold;
+      int f = fg % colours;
+      if (!t.FullPairs && f == 0 && bg == 0) {
+        // Without a pair to spare, black on black is drawn as what it shows:
+        // a blank (dark grey, in bold black's place, as light grey).
+        blanks = fg == 0;
+        f = 7;
+        flags &= static_cast<uint8_t>(~CellLook::kBold);
+      }
+      foreground = static_cast<uint8_t>(AnsiColour(f));
+      background = static_cast<uint8_t>(AnsiColour(bg));
     }
-    look.Foreground = static_cast<uint8_t>(AnsiColour(f));
-    look.Background = static_cast<uint8_t>(AnsiColour(bg));
+    g_looks.Foreground[attr] = foreground;
+    g_looks.Background[attr] = background;
+    g_looks.Flags[attr] = flags;
+    g_looks.Blanks[attr] = blanks;
   }
-  look.Glyph = console_detail::ShownGlyph(c);
-  return look;
+  for (int c = 0; c < 256; ++c)
+    g_looks.Glyph[c] = console_detail::ShownGlyph(static_cast<uint8_t>(c));
+}
+
+CellLook LookOf(const ScreenCell& cell) {
+  uint8_t a = cell.Attr;
+  char32_t glyph = g_looks.Blanks[a] ? U' ' : g_looks.Glyph[cell.Char];
+  return console_detail::MakeLook(glyph, g_looks.Foreground[a], g_looks.Background[a],
+                                  g_looks.Flags[a]);
 }
 
 void WriteOut() {
@@ -259,28 +281,26 @@ bool TerminalStart(std::string& why) {
     return false;
   }
   PaintCaps& caps = t.Caps;
-  caps.CursorAddress = TerminfoString("cup");
-  caps.ColumnAddress = TerminfoString("hpa");
-  caps.RowAddress = TerminfoString("vpa");
-  caps.ParmRight = TerminfoString("cuf");
+  caps.CursorAddress = console_detail::ParamCap(TerminfoString("cup"), 2, TerminfoExpand);
+  caps.ColumnAddress = console_detail::ParamCap(TerminfoString("hpa"), 1, TerminfoExpand);
+  caps.RowAddress = console_detail::ParamCap(TerminfoString("vpa"), 1, TerminfoExpand);
+  caps.ParmRight = console_detail::ParamCap(TerminfoString("cuf"), 1, TerminfoExpand);
+  caps.ChangeScrollRegion = console_detail::ParamCap(TerminfoString("csr"), 2, TerminfoExpand);
+  caps.ParmScrollForward = console_detail::ParamCap(TerminfoString("indn"), 1, TerminfoExpand);
   caps.CarriageReturn = TerminfoString("cr");
   caps.CursorDown = TerminfoString("cud1");
   caps.ClearScreen = TerminfoString("clear");
   caps.ClearToEndOfLine = TerminfoString("el");
-  caps.ChangeScrollRegion = TerminfoString("csr");
   caps.ScrollForward = TerminfoString("ind");
-  caps.ParmScrollForward = TerminfoString("indn");
   caps.ExitAttributes = TerminfoString("sgr0");
   caps.EnterBold = TerminfoString("bold");
   caps.EnterBlink = TerminfoString("blink");
   caps.EnterReverse = TerminfoString("rev");
-  caps.SetForeground = TerminfoString("setaf");
-  caps.SetBackground = TerminfoString("setab");
   caps.BackColourErase = TerminfoFlag("bce");
   caps.AutoMarginNoGlitch = !TerminfoFlag("am") || TerminfoFlag("xenl");
-  caps.Expand = TerminfoExpand;
-  if (caps.ClearScreen.empty()) caps.ClearScreen = TerminfoExpand(caps.CursorAddress, 0, 0);
+  if (caps.ClearScreen.empty()) caps.ClearScreen = TerminfoExpand(TerminfoString("cup"), 0, 0);
   SetUpColours();
+  BuildLookTables();
   t.EnterScreen = TerminfoString("smcup");
   t.LeaveScreen = TerminfoString("rmcup");
   t.CursorNormal = TerminfoString("cnorm");
@@ -331,15 +351,25 @@ void TerminalFlush() {
     t.Paint->IgnoreScrolls();
   }
   // The terminal's cells beyond the view are painted blank.
-  t.Target.assign(static_cast<std::size_t>(t.Columns * t.Rows), LookOf(ScreenCell()));
+  std::size_t size = static_cast<std::size_t>(t.Columns * t.Rows);
+  if (t.Target.size() != size || !whole || !t.WholeView)
+    t.Target.assign(size, LookOf(ScreenCell()));
   const ScreenCell* cells = Cells();
-  for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < view.Columns; ++x) {
-      int column = 0, row = 0;
-      ScreenCellAt(view, x, y, column, row);
-      t.Target[static_cast<std::size_t>(y * t.Columns + x)] =
-          LookOf(cells[(row - 1) * ScreenColumns + (column - 1)]);
+  if (whole) {
+    for (int y = 0; y < ScreenRows; ++y) {
+      CellLook* to = &t.Target[static_cast<std::size_t>(y * t.Columns)];
+      const ScreenCell* from = cells + y * ScreenColumns;
+      for (int x = 0; x < ScreenColumns; ++x) to[x] = LookOf(from[x]);
     }
+  } else {
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < view.Columns; ++x) {
+        int column = 0, row = 0;
+        ScreenCellAt(view, x, y, column, row);
+        t.Target[static_cast<std::size_t>(y * t.Columns + x)] =
+            LookOf(cells[(row - 1) * ScreenColumns + (column - 1)]);
+      }
+  }
   int x = -1, y = -1;
   if (!TerminalPlace(view, cx, cy, x, y)) x = y = -1;
   t.Paint->Paint(t.Target, x, y, t.Out);
@@ -360,7 +390,7 @@ void TerminalStop(LastScreen last) {
   // Without an alternate screen what was drawn simply stays up.
   if (!t.AlternateScreen) TerminalFlush();
   RemoveHandlers();
-  if (!t.AlternateScreen) t.Out += TerminfoExpand(t.Caps.CursorAddress, t.Rows - 1, 0);
+  if (!t.AlternateScreen) t.Caps.CursorAddress.Append(t.Out, t.Rows - 1, 0);
   t.Out += t.ExitAttributes;
   t.Out += t.CursorNormal;
   t.Out += t.LeaveScreen;

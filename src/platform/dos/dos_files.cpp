@@ -163,6 +163,9 @@ uint16_t Publish(int fd, uint8_t access, bool host_writable, uint8_t share_mode,
 }  // namespace
 
 uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle) {
+  // What the door has written goes out before host file I/O, which may
+  // block (a folder on NFS): a verdict never waits behind the next record.
+  FlushHeldOutput();
   if (!DosModeIsValid(mode)) return DosErrInvalidAccess;
   ResolvedName resolved;
   if (uint16_t bad = ResolveDosName(name, resolved)) return bad;
@@ -187,6 +190,7 @@ uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle) {
 }
 
 uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle) {
+  FlushHeldOutput();
   if (attributes & (DosAttrVolume | DosAttrDirectory)) return DosErrAccessDenied;
   ResolvedName resolved;
   if (uint16_t bad = ResolveDosName(name, resolved)) return bad;
@@ -232,6 +236,7 @@ uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle)
 }
 
 uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done) {
+  FlushHeldOutput();
   done = 0;
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return DosErrInvalidHandle;
@@ -252,6 +257,7 @@ uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done)
 }
 
 uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t& done) {
+  FlushHeldOutput();
   done = 0;
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return DosErrInvalidHandle;
@@ -285,6 +291,7 @@ uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t
 }
 
 uint16_t DosSeek(DosHandle handle, int32_t offset, uint8_t method, uint32_t& position) {
+  FlushHeldOutput();
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return DosErrInvalidHandle;
   int64_t base = 0;

@@ -23,7 +23,7 @@ void ModemLine::Advance() {
     modem_.Tick(ClockMonotonicMs(), to_caller);
     Pass(to_caller);
   }
-  replies_ += modem_.TakeReplies();
+  if (modem_.HasReplies()) replies_ += modem_.TakeReplies();
   if (modem_.Mode() == HayesModem::State::HungUp) HangUpOnce();
   int64_t deadline = modem_.Deadline();
   if (deadline >= 0 && deadline != wake_asked_) {

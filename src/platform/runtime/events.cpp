@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -35,6 +36,7 @@ uint64_t g_resets = 0;
 int g_idle_probes = 0;
 uint64_t g_activity = 0;
 uint64_t g_idle_waits = 0;
+uint64_t g_descriptor_polls = 0;
 bool g_in_safe_point = false;
 std::multimap<int64_t, std::function<void()>> g_timers;
 
@@ -69,6 +71,12 @@ void ActOnSignal() {
   Halt(g_termination_code);
 }
 
+// The hooks added last run first: the lines, opened after the screen, send
+// the caller's bytes before the sysop's copy is drawn.
+void RunBeforeWaitHooks() {
+  for (auto hook = g_before_wait.rbegin(); hook != g_before_wait.rend(); ++hook) (*hook)();
+}
+
 // Shortens a wait to the earliest wake-up asked for; forgets those past.
 int64_t WithWakes(int64_t timeout_ns) {
   if (g_wakes.empty()) return timeout_ns;
@@ -81,6 +89,7 @@ int64_t WithWakes(int64_t timeout_ns) {
 
 // Waits on the watched descriptors and the signal pipe; runs the ready ones.
 void PollDescriptors(int64_t timeout_ns) {
+  ++g_descriptor_polls;
   timeout_ns = WithWakes(timeout_ns);
   if (timeout_ns < 0) timeout_ns = 0;
   timespec timeout{static_cast<time_t>(timeout_ns / 1000000000),
@@ -112,9 +121,17 @@ void SafePoint() {
   ActOnSignal();
   if (g_in_safe_point) return;
   g_in_safe_point = true;
-  // Copy: a hook may add or remove hooks.
-  std::vector<SafePointHook> hooks = g_hooks;
-  for (SafePointHook h : hooks) h();
+  // Copy: a hook may add or remove hooks. A safe point comes with every port
+  // access, so the copy stays off the heap while the hooks are few.
+  std::array<SafePointHook, 8> few;
+  if (g_hooks.size() <= few.size()) {
+    std::size_t n = g_hooks.size();
+    std::copy(g_hooks.begin(), g_hooks.end(), few.begin());
+    for (std::size_t i = 0; i < n; ++i) few[i]();
+  } else {
+    std::vector<SafePointHook> hooks = g_hooks;
+    for (SafePointHook h : hooks) h();
+  }
   g_in_safe_point = false;
 }
 
@@ -157,6 +174,8 @@ void AddBeforeWaitHook(void (*hook)()) {
     g_before_wait.push_back(hook);
 }
 
+void FlushHeldOutput() { RunBeforeWaitHooks(); }
+
 void NoteActivity() {
   g_idle_probes = 0;
   ++g_activity;
@@ -174,6 +193,7 @@ void NoteIdleProbe() {
 }
 
 uint64_t IdleWaitCount() { return g_idle_waits; }
+uint64_t DescriptorPollCount() { return g_descriptor_polls; }
 
 void AddDeadlineSource(DeadlineSource source) {
   if (std::find(g_deadlines.begin(), g_deadlines.end(), source) == g_deadlines.end())
@@ -209,7 +229,7 @@ int64_t WaitEnd(int64_t now, int64_t end, PastDeadline past) {
 
 void IdleWait(int max_ms) {
   ++g_idle_waits;
-  for (auto hook : g_before_wait) hook();
+  RunBeforeWaitHooks();
   int64_t now = ClockMonotonicNs();
   int64_t end = WaitEnd(now, now + max_ms * kNsPerMs,
                         ClockIsVirtual() ? PastDeadline::WaitsOn : PastDeadline::EndsTheWait);
@@ -230,7 +250,7 @@ void SleepMs(int ms) {
   // A loop that sleeps sets its own pace; only one that polls without a
   // pause is spinning and wants an idle wait.
   NoteActivity();
-  for (auto hook : g_before_wait) hook();
+  RunBeforeWaitHooks();
   // On both clocks: a safe point first, then one at every moment something
   // can happen (a virtual timer, a device's deadline), so that both clocks
   // see the same bytes at the same steps.
