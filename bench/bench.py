@@ -453,8 +453,16 @@ def finishing(args, table, scratch):
                     p.send(waiting_for[i])
         for p in nodes:
             p.wait_until(lambda: at_answer_prompt(p.rows()))
+        # The bench's own files (32 folders of questions and drop files) go
+        # to disk first, so that the first sync of a bulletin does not carry
+        # them.
+        os.sync()
         drain_for(nodes, 0.5)
         marks = [len(p.raw) for p in nodes]
+        # From here on the bytes are only searched: decoding 32 screens in
+        # one process would be what the figure measures.
+        for p in nodes:
+            p.decode = False
         t0 = time.monotonic()
         for p in nodes:
             p.send("q")

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -385,16 +386,25 @@ uint16_t DosLockExclusiveWithin(DosHandle handle, int max_ms) {
   if (!f->HostWritable) return DosErrAccessDenied;
   // Another process holds the lock, so its release is host time whatever
   // clock the program runs on: the wait sleeps on the host, in short steps
-  // that let a termination signal end it at once.
-  constexpr int kStepMs = 20;
-  for (int waited = 0;; waited += kStepMs) {
+  // that let a termination signal end it at once. A holder keeps the lock
+  // for a few milliseconds, so nodes that end together look again within a
+  // millisecond, each at its own moments (the steps vary with the clock's
+  // low digits): the lock passes from one to the next without idle gaps.
+  // A lock held longer is looked at less often.
+  constexpr long kBusyStepUs = 1000, kBusyForUs = 250'000, kLongStepUs = 20'000;
+  for (long waited_us = 0;;) {
     if (LockCall(f->Fd, F_OFD_SETLK, F_WRLCK, kExclusiveByte) == 0) return 0;
     if (errno != EAGAIN && errno != EACCES) return DosErrorFromErrno(errno);
-    if (waited >= max_ms) return DosErrLockViolation;
+    if (waited_us >= max_ms * 1000L) return DosErrLockViolation;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long step_us =
+        waited_us < kBusyForUs ? kBusyStepUs / 2 + (now.tv_nsec / 1000) % kBusyStepUs : kLongStepUs;
     SafePoint();
-    struct timespec step = {0, kStepMs * 1'000'000L};
+    struct timespec step = {0, step_us * 1000L};
     nanosleep(&step, nullptr);
     SafePoint();
+    waited_us += step_us;
   }
 }
 
