@@ -30,6 +30,7 @@ using console_detail::ScreenPaint;
 using console_detail::TerminfoExpand;
 using console_detail::TerminfoFlag;
 using console_detail::TerminfoNumber;
+using console_detail::TerminfoPaintCaps;
 using console_detail::TerminfoString;
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
@@ -114,16 +115,10 @@ short AnsiColour(int pc) {
 }
 
 void SetUpColours() {
-  int colours = TerminfoNumber("colors"), pairs = TerminfoNumber("pairs");
-  std::string setaf = TerminfoString("setaf"), setab = TerminfoString("setab");
-  t.Colour = colours >= 8 && pairs > 0 && !setaf.empty() && !setab.empty();
-  t.Caps.Colour = t.Colour;
+  t.Colour = t.Caps.Colour;
   if (!t.Colour) return;
-  t.SixteenColours = colours >= 16 && pairs > 16 * 8;
   int foregrounds = t.SixteenColours ? 16 : 8;
-  t.FullPairs = pairs > foregrounds * 8;
-  for (int c = 0; c < foregrounds; ++c) t.Caps.SetForeground[c] = TerminfoExpand(setaf, c, 0);
-  for (int c = 0; c < 8; ++c) t.Caps.SetBackground[c] = TerminfoExpand(setab, c, 0);
+  t.FullPairs = TerminfoNumber("pairs") > foregrounds * 8;
 }
 
 // How each attribute byte and each character byte are shown, worked out once:
@@ -280,31 +275,14 @@ bool TerminalStart(std::string& why) {
     TerminfoUnload();
     return false;
   }
-  PaintCaps& caps = t.Caps;
-  caps.CursorAddress = console_detail::ParamCap(TerminfoString("cup"), 2, TerminfoExpand);
-  caps.ColumnAddress = console_detail::ParamCap(TerminfoString("hpa"), 1, TerminfoExpand);
-  caps.RowAddress = console_detail::ParamCap(TerminfoString("vpa"), 1, TerminfoExpand);
-  caps.ParmRight = console_detail::ParamCap(TerminfoString("cuf"), 1, TerminfoExpand);
-  caps.ChangeScrollRegion = console_detail::ParamCap(TerminfoString("csr"), 2, TerminfoExpand);
-  caps.ParmScrollForward = console_detail::ParamCap(TerminfoString("indn"), 1, TerminfoExpand);
-  caps.CarriageReturn = TerminfoString("cr");
-  caps.CursorDown = TerminfoString("cud1");
-  caps.ClearScreen = TerminfoString("clear");
-  caps.ClearToEndOfLine = TerminfoString("el");
-  caps.ScrollForward = TerminfoString("ind");
-  caps.ExitAttributes = TerminfoString("sgr0");
-  caps.EnterBold = TerminfoString("bold");
-  caps.EnterBlink = TerminfoString("blink");
-  caps.EnterReverse = TerminfoString("rev");
-  caps.BackColourErase = TerminfoFlag("bce");
-  caps.AutoMarginNoGlitch = !TerminfoFlag("am") || TerminfoFlag("xenl");
-  if (caps.ClearScreen.empty()) caps.ClearScreen = TerminfoExpand(TerminfoString("cup"), 0, 0);
+  t.Caps = TerminfoPaintCaps();
+  t.SixteenColours = TerminfoNumber("colors") >= 16 && TerminfoNumber("pairs") > 16 * 8;
   SetUpColours();
   BuildLookTables();
   t.EnterScreen = TerminfoString("smcup");
   t.LeaveScreen = TerminfoString("rmcup");
   t.CursorNormal = TerminfoString("cnorm");
-  t.ExitAttributes = caps.ExitAttributes;
+  t.ExitAttributes = t.Caps.ExitAttributes;
   t.AlternateScreen = !t.EnterScreen.empty();
   ReadSize();
 

@@ -64,4 +64,35 @@ std::string TerminfoExpand(const std::string& cap, int a, int b) {
   return s == nullptr ? std::string() : WithoutPadding(s);
 }
 
+PaintCaps TerminfoPaintCaps() {
+  PaintCaps caps;
+  caps.CursorAddress = ParamCap(TerminfoString("cup"), 2, TerminfoExpand);
+  caps.ColumnAddress = ParamCap(TerminfoString("hpa"), 1, TerminfoExpand);
+  caps.RowAddress = ParamCap(TerminfoString("vpa"), 1, TerminfoExpand);
+  caps.ParmRight = ParamCap(TerminfoString("cuf"), 1, TerminfoExpand);
+  caps.ChangeScrollRegion = ParamCap(TerminfoString("csr"), 2, TerminfoExpand);
+  caps.ParmScrollForward = ParamCap(TerminfoString("indn"), 1, TerminfoExpand);
+  caps.CarriageReturn = TerminfoString("cr");
+  caps.CursorDown = TerminfoString("cud1");
+  caps.ClearScreen = TerminfoString("clear");
+  if (caps.ClearScreen.empty()) caps.ClearScreen = TerminfoExpand(TerminfoString("cup"), 0, 0);
+  caps.ClearToEndOfLine = TerminfoString("el");
+  caps.ScrollForward = TerminfoString("ind");
+  caps.ExitAttributes = TerminfoString("sgr0");
+  caps.EnterBold = TerminfoString("bold");
+  caps.EnterBlink = TerminfoString("blink");
+  caps.EnterReverse = TerminfoString("rev");
+  caps.BackColourErase = TerminfoFlag("bce");
+  caps.AutoMarginNoGlitch = !TerminfoFlag("am") || TerminfoFlag("xenl");
+  int colours = TerminfoNumber("colors"), pairs = TerminfoNumber("pairs");
+  std::string setaf = TerminfoString("setaf"), setab = TerminfoString("setab");
+  caps.Colour = colours >= 8 && pairs > 0 && !setaf.empty() && !setab.empty();
+  if (caps.Colour) {
+    int foregrounds = colours >= 16 && pairs > 16 * 8 ? 16 : 8;
+    for (int c = 0; c < foregrounds; ++c) caps.SetForeground[c] = TerminfoExpand(setaf, c, 0);
+    for (int c = 0; c < 8; ++c) caps.SetBackground[c] = TerminfoExpand(setab, c, 0);
+  }
+  return caps;
+}
+
 }  // namespace console_detail
