@@ -69,6 +69,11 @@ def memory_kib(pid):
     return private, peak
 
 
+def private_dirty_kib(pid):
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        return sum(int(line.split()[1]) for line in f if line.startswith("Private_Dirty"))
+
+
 class Strace:
     """strace on a running process, started and stopped around a window."""
 
@@ -148,14 +153,23 @@ def drain_for(programs, seconds):
 def waiting(args, table, scratch):
     door = LocalDoor(args.door, door_folder(scratch))
     floor = PtyProgram([args.floors, "poll"], decode=False)
-    # A second node and a second floor: the pages of a program and its
-    # libraries are shared between nodes, as on a BBS with several lines, and
-    # only what each node has to itself counts as its private memory.
-    sibling = LocalDoor(args.door, door_folder(scratch), decode=False)
-    floor_sibling = PtyProgram([args.floors, "poll"], decode=False)
+    siblings, floor_sibling = [], None
     try:
         door.to_first_question()
-        sibling.wait_raw("[y/n]")
+        # Other nodes and a second floor, started once the first is
+        # waiting: the pages of a program and its libraries are shared
+        # between nodes, as on a BBS with several lines, and only what each
+        # node has to itself counts as its private memory. (Started later,
+        # with the program in the page cache, the sibling maps whole windows
+        # around each page it touches, so none of the first one's pages of
+        # the program stays its alone by chance.)
+        siblings = [LocalDoor(args.door, door_folder(scratch), decode=False) for _ in range(3)]
+        floor_sibling = PtyProgram([args.floors, "poll"], decode=False)
+        for sibling in siblings:
+            sibling.wait_raw("[y/n]")
+            sibling.send("y")
+        for sibling in siblings:
+            sibling.wait_raw("Enter Answer:")
         drain_for([door, floor], 1.0)
         window = args.window
         before = [(voluntary_switches(p.pid), cpu_ns(p.pid), stat_ticks(p.pid)) for p in (door, floor)]
@@ -182,11 +196,15 @@ def waiting(args, table, scratch):
         mem = [memory_kib(p.pid) for p in (door, floor)]
         table.add("private memory (smaps Private_*), KiB", mem[0][0], mem[1][0],
                   ratio(mem[0][0], mem[1][0]), "<= 448", mem[0][0] <= 448)
+        dirty = [private_dirty_kib(p.pid) for p in (door, floor)]
+        table.add("  of it written to (Private_Dirty), KiB", dirty[0], dirty[1],
+                  ratio(dirty[0], dirty[1]), "-", True)
         table.add("peak RSS, MiB", "%.1f" % (mem[0][1] / 1024), "%.1f" % (mem[1][1] / 1024),
                   ratio(mem[0][1], mem[1][1]), "<= 4.5", mem[0][1] <= 4.5 * 1024)
     finally:
-        for p in (door, floor, sibling, floor_sibling):
-            p.close()
+        for p in [door, floor, floor_sibling] + siblings:
+            if p:
+                p.close()
 
 
 def answer(remote, key):
@@ -534,6 +552,9 @@ def main():
     args = parser.parse_args()
     quick = args.quick
     keep_to_bench_cpus()
+    # A program just built is dirty in the page cache until it is written
+    # back, and smaps counts those pages as the process's own dirty ones.
+    os.sync()
     args.window = 8.0 if quick else 20.0
     args.strace_window = 3.0 if quick else 10.0
     args.screens = 4 if quick else 10

@@ -136,7 +136,7 @@ void ScreenPaint::Paint(const std::vector<CellLook>& target, int cursor_x, int c
     // With back-colour erase the clear paints the background in force.
     SetAttributes(s, CellLook(), out);
     out += caps_.ClearScreen;
-    s.Shown.assign(s.Shown.size(), MakeLook(U' ', 0, ErasedBackground(s), 0));
+    s.Shown.assign(s.Shown.size(), MakeLook(' ', 0, ErasedBackground(s), 0));
     s.Known = true;
     s.X = s.Y = 0;
     PaintFrom(s, target, cursor_x, cursor_y, out);
@@ -148,21 +148,21 @@ void ScreenPaint::Paint(const std::vector<CellLook>& target, int cursor_x, int c
     PaintFrom(state_, target, cursor_x, cursor_y, out);
     return;
   }
-  State in_place = state_;
-  std::string painted;
-  PaintFrom(in_place, target, cursor_x, cursor_y, painted);
-  State scrolled = state_;
-  std::string with_scroll;
-  if (Scroll(scrolled, scroll_top_, scroll_bottom_, scroll_count_, target, with_scroll)) {
-    PaintFrom(scrolled, target, cursor_x, cursor_y, with_scroll);
-    if (with_scroll.size() < painted.size()) {
-      painted.swap(with_scroll);
-      in_place = std::move(scrolled);
-    }
-  }
+  // The two ways are tried on the state and on a copy kept for it, and the
+  // strings keep their room: a paint allocates nothing once warmed up.
+  scratch_ = state_;
+  painted_.clear();
+  PaintFrom(scratch_, target, cursor_x, cursor_y, painted_);
+  scrolled_.clear();
+  bool scrolled = Scroll(state_, scroll_top_, scroll_bottom_, scroll_count_, target, scrolled_);
+  if (scrolled) PaintFrom(state_, target, cursor_x, cursor_y, scrolled_);
   scroll_count_ = 0;
-  state_ = std::move(in_place);
-  out += painted;
+  if (scrolled && scrolled_.size() < painted_.size()) {
+    out += scrolled_;
+  } else {
+    std::swap(state_, scratch_);
+    out += painted_;
+  }
 }
 
 bool ScreenPaint::Scroll(State& s, int top, int bottom, int count,
@@ -175,8 +175,8 @@ bool ScreenPaint::Scroll(State& s, int top, int bottom, int count,
   // What comes in at the bottom: blanks in the background of the target's
   // bottom right cell, where an erase can give it.
   const CellLook& corner = target[static_cast<std::size_t>(bottom * columns_ + columns_ - 1)];
-  SetAttributes(s, MakeLook(U' ', 0, corner.Blank() ? corner.Background : 0, 0), out);
-  CellLook blank = MakeLook(U' ', 0, ErasedBackground(s), 0);
+  SetAttributes(s, MakeLook(' ', 0, corner.Blank() ? corner.Background : 0, 0), out);
+  CellLook blank = MakeLook(' ', 0, ErasedBackground(s), 0);
   if (!whole) {
     caps_.ChangeScrollRegion.Append(out, top, bottom);
     s.X = s.Y = -1;
@@ -225,7 +225,7 @@ void ScreenPaint::MoveTo(State& s, int x, int y, std::string& out) const {
         bool fits = true;
         for (int g = s.X; g < x && fits; ++g) {
           const CellLook& cell = s.Shown[static_cast<std::size_t>(y * columns_ + g)];
-          fits = cell.Glyph < 0x80 && cell.Background == now.Background &&
+          fits = caps_.Glyphs[cell.Char] < 0x80 && cell.Background == now.Background &&
                  (cell.Blank() ? !(now.Flags & CellLook::kReverse)
                                : cell.Foreground == now.Foreground && cell.Flags == now.Flags);
         }
@@ -252,7 +252,8 @@ void ScreenPaint::MoveTo(State& s, int x, int y, std::string& out) const {
       break;
     case Way::Gap:
       for (int g = s.X; g < x; ++g)
-        out += static_cast<char>(s.Shown[static_cast<std::size_t>(y * columns_ + g)].Glyph);
+        out += static_cast<char>(
+            caps_.Glyphs[s.Shown[static_cast<std::size_t>(y * columns_ + g)].Char]);
       break;
     case Way::Row:
       caps_.RowAddress.Append(out, y);
@@ -332,7 +333,7 @@ void ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
       if (!caps_.AutoMarginNoGlitch && y == rows_ - 1 && x == columns_ - 1) continue;
       MoveTo(s, x, y, out);
       SetAttributes(s, want[x], out);
-      AppendUtf8(out, want[x].Glyph);
+      AppendUtf8(out, caps_.Glyphs[want[x].Char]);
       shown[x] = want[x];
       // After the last column the cursor waits to wrap: its place is unknown.
       s.X = x + 1;
@@ -342,7 +343,7 @@ void ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
       MoveTo(s, end, y, out);
       SetAttributes(s, tail, out);
       out += caps_.ClearToEndOfLine;
-      CellLook erased = MakeLook(U' ', 0, ErasedBackground(s), 0);
+      CellLook erased = MakeLook(' ', 0, ErasedBackground(s), 0);
       for (int x = end; x < columns_; ++x) shown[x] = erased;
     }
   }

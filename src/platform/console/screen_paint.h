@@ -16,29 +16,30 @@ constexpr uint8_t kDefaultBackground = 0xFF;  // the terminal's own background
 
 // How one terminal cell looks, always kept normalized: a blank (a space, not
 // reversed) looks the same whatever its foreground, bold or blink, so those
-// are zero and only its background counts.
+// are zero and only its background counts. The character is a byte, shown
+// as the glyph PaintCaps::Glyphs gives it; every byte shown as a space is
+// the space.
 struct CellLook {
-  char32_t Glyph = U' ';
+  uint8_t Char = ' ';
   uint8_t Foreground = 0;
   uint8_t Background = 0;
   uint8_t Flags = 0;  // kBold | kBlink | kReverse
-  uint8_t Unused = 0;
   static constexpr uint8_t kBold = 1, kBlink = 2, kReverse = 4;
-  bool Blank() const { return Glyph == U' ' && !(Flags & kReverse); }
+  bool Blank() const { return Char == ' ' && !(Flags & kReverse); }
   bool operator==(const CellLook& other) const {
-    // Eight bytes, compared as one word.
-    uint64_t a, b;
+    // Four bytes, compared as one word.
+    uint32_t a, b;
     std::memcpy(&a, this, sizeof a);
     std::memcpy(&b, &other, sizeof b);
     return a == b;
   }
 };
-static_assert(sizeof(CellLook) == 8);
-inline CellLook MakeLook(char32_t glyph, uint8_t foreground, uint8_t background, uint8_t flags) {
+static_assert(sizeof(CellLook) == 4);
+inline CellLook MakeLook(uint8_t c, uint8_t foreground, uint8_t background, uint8_t flags) {
   CellLook look;
-  look.Glyph = glyph;
+  look.Char = c;
   look.Background = background;
-  if (glyph != U' ' || (flags & CellLook::kReverse)) {
+  if (c != ' ' || (flags & CellLook::kReverse)) {
     look.Foreground = foreground;
     look.Flags = flags;
   }
@@ -76,6 +77,7 @@ struct PaintCaps {
   std::string ExitAttributes, EnterBold, EnterBlink, EnterReverse;
   std::array<std::string, 16> SetForeground;  // empty without colours
   std::array<std::string, 8> SetBackground;
+  std::array<char32_t, 256> Glyphs{};  // how each character byte is shown
   bool Colour = false;
   bool BackColourErase = false;    // erasing fills with the current background
   bool AutoMarginNoGlitch = true;  // writing the last column does not scroll
@@ -107,7 +109,7 @@ class ScreenPaint {
     bool Known = false;  // Shown is what the terminal has
     int X = -1, Y = -1;  // -1: the cursor's place is unknown
     bool AttributesKnown = false;
-    CellLook Attributes;  // the attributes in force (Glyph unused)
+    CellLook Attributes;  // the attributes in force (Char unused)
   };
   void PaintFrom(State& s, const std::vector<CellLook>& target, int cursor_x, int cursor_y,
                  std::string& out) const;
@@ -119,7 +121,8 @@ class ScreenPaint {
 
   PaintCaps caps_;
   int columns_, rows_;
-  State state_;
+  State state_, scratch_;
+  std::string painted_, scrolled_;
   // Scrolls since the last paint: all of one region, or mixed (-1).
   int scroll_top_ = 0, scroll_bottom_ = 0, scroll_count_ = 0;
 };

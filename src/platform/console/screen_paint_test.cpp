@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/console/terminfo.h"
+#include "platform/runtime/cp437.h"
 
 namespace {
 using console_detail::CellLook;
@@ -22,6 +23,23 @@ using console_detail::ScreenPaint;
 
 constexpr int kColumns = 80, kRows = 25;
 constexpr uint8_t kDefaultForeground = 0xFF;
+
+// What the test's terminal holds in a cell: the glyph it was sent.
+struct Seen {
+  char32_t Glyph = U' ';
+  uint8_t Foreground = 0, Background = 0, Flags = 0;
+};
+
+Seen MakeSeen(char32_t glyph, uint8_t foreground, uint8_t background, uint8_t flags) {
+  Seen seen;
+  seen.Glyph = glyph;
+  seen.Background = background;
+  if (glyph != U' ' || (flags & CellLook::kReverse)) {
+    seen.Foreground = foreground;
+    seen.Flags = flags;
+  }
+  return seen;
+}
 
 // An ECMA-48 terminal with the xterm family's sequences, as far as the
 // painter may use them, and auto margins with the last-column wait.
@@ -56,13 +74,13 @@ class TestTerminal {
     }
   }
 
-  CellLook At(int x, int y) const { return cells_[static_cast<std::size_t>(y * kColumns + x)]; }
+  Seen At(int x, int y) const { return cells_[static_cast<std::size_t>(y * kColumns + x)]; }
   int X() const { return x_; }
   int Y() const { return y_; }
 
  private:
-  CellLook Blank() const {
-    return MakeLook(U' ', 0, bce_ && bg_ != kDefaultBackground ? bg_ : kDefaultBackground, 0);
+  Seen Blank() const {
+    return MakeSeen(U' ', 0, bce_ && bg_ != kDefaultBackground ? bg_ : kDefaultBackground, 0);
   }
 
   void Put(char32_t glyph) {
@@ -70,7 +88,7 @@ class TestTerminal {
       x_ = 0;
       LineFeed();
     }
-    cells_[static_cast<std::size_t>(y_ * kColumns + x_)] = MakeLook(glyph, fg_, bg_, flags_);
+    cells_[static_cast<std::size_t>(y_ * kColumns + x_)] = MakeSeen(glyph, fg_, bg_, flags_);
     if (x_ + 1 < kColumns)
       ++x_;
     else
@@ -184,7 +202,7 @@ class TestTerminal {
   }
 
   bool bce_;
-  std::vector<CellLook> cells_;
+  std::vector<Seen> cells_;
   int x_ = 0, y_ = 0, top_ = 0, bottom_ = kRows - 1;
   bool wrap_ = false;
   uint8_t fg_ = kDefaultForeground, bg_ = kDefaultBackground, flags_ = 0;
@@ -192,9 +210,12 @@ class TestTerminal {
 
 // What a person sees of a cell: without colours only the glyph and the
 // attributes; a blank only by its background.
-bool LooksAlike(const CellLook& shown, const CellLook& wanted, bool colour) {
-  if (!colour) return shown.Glyph == wanted.Glyph && shown.Flags == wanted.Flags;
-  return shown == wanted;
+bool LooksAlike(const Seen& shown, const CellLook& wanted, const PaintCaps& caps) {
+  Seen want =
+      MakeSeen(caps.Glyphs[wanted.Char], wanted.Foreground, wanted.Background, wanted.Flags);
+  if (shown.Glyph != want.Glyph || shown.Flags != want.Flags) return false;
+  if (!caps.Colour) return true;
+  return shown.Background == want.Background && shown.Foreground == want.Foreground;
 }
 
 struct Row {
@@ -211,14 +232,16 @@ class ScreenPaintTest : public ::testing::TestWithParam<Row> {
     ASSERT_TRUE(console_detail::TerminfoLoad(GetParam().Term, STDOUT_FILENO))
         << GetParam().Term << " is not in the terminfo database";
     caps_ = console_detail::TerminfoPaintCaps();
+    for (int c = 0; c < 256; ++c) caps_.Glyphs[c] = Cp437Glyph(static_cast<uint8_t>(c));
     ASSERT_EQ(caps_.Colour, GetParam().Colour);
     ASSERT_EQ(caps_.BackColourErase, GetParam().BackColourErase);
   }
   void TearDown() override { console_detail::TerminfoUnload(); }
 
   CellLook RandomCell(std::mt19937& random) {
-    static constexpr char32_t kGlyphs[] = {U' ', U' ', U' ', U'a', U'Q', U'7', U'-', U'\u2550'};
-    char32_t glyph = kGlyphs[random() % std::size(kGlyphs)];
+    // 0xCD is a double line, three bytes of UTF-8.
+    static constexpr uint8_t kChars[] = {' ', ' ', ' ', 'a', 'Q', '7', '-', 0xCD};
+    uint8_t glyph = kChars[random() % std::size(kChars)];
     int colours = caps_.SetForeground[15].empty() ? 8 : 16;
     uint8_t fg = caps_.Colour ? static_cast<uint8_t>(random() % colours) : 0;
     uint8_t bg = caps_.Colour ? static_cast<uint8_t>(random() % 4 == 0 ? random() % 8 : 0) : 0;
@@ -235,7 +258,7 @@ TEST_P(ScreenPaintTest, WhatIsPaintedIsWhatIsAsked) {
   std::mt19937 random(15);
   ScreenPaint paint(caps_, kColumns, kRows);
   TestTerminal terminal(caps_.BackColourErase);
-  std::vector<CellLook> target(kColumns * kRows, MakeLook(U' ', 0, 0, 0));
+  std::vector<CellLook> target(kColumns * kRows, MakeLook(' ', 0, 0, 0));
   for (int step = 0; step < 60; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     int kind = step == 0 ? 0 : static_cast<int>(random() % 4);
@@ -250,7 +273,7 @@ TEST_P(ScreenPaintTest, WhatIsPaintedIsWhatIsAsked) {
         uint8_t bg = caps_.Colour && random() % 2 ? 1 : 0;
         for (int x = 0; x < kColumns; ++x)
           target[static_cast<std::size_t>(y * kColumns + x)] =
-              x < end ? RandomCell(random) : MakeLook(U' ', 0, bg, 0);
+              x < end ? RandomCell(random) : MakeLook(' ', 0, bg, 0);
       }
     } else if (kind == 1) {
       for (int n = 0; n < 12; ++n) target[random() % target.size()] = RandomCell(random);
@@ -262,7 +285,7 @@ TEST_P(ScreenPaintTest, WhatIsPaintedIsWhatIsAsked) {
                     target.begin() + y * kColumns);
         for (int x = 0; x < kColumns; ++x)
           target[static_cast<std::size_t>((kRows - 2) * kColumns + x)] =
-              x < 30 ? RandomCell(random) : MakeLook(U' ', 0, 0, 0);
+              x < 30 ? RandomCell(random) : MakeLook(' ', 0, 0, 0);
         paint.NoteScrolled(0, kRows - 2, 1);
       }
     }
@@ -273,7 +296,7 @@ TEST_P(ScreenPaintTest, WhatIsPaintedIsWhatIsAsked) {
     for (int y = 0; y < kRows; ++y)
       for (int x = 0; x < kColumns; ++x)
         ASSERT_TRUE(LooksAlike(terminal.At(x, y),
-                               target[static_cast<std::size_t>(y * kColumns + x)], caps_.Colour))
+                               target[static_cast<std::size_t>(y * kColumns + x)], caps_))
             << "cell " << x << "," << y;
     EXPECT_EQ(terminal.X(), cx);
     EXPECT_EQ(terminal.Y(), cy);
@@ -287,19 +310,19 @@ TEST_P(ScreenPaintTest, WhatIsPaintedIsWhatIsAsked) {
 // A window that scrolls by a few rows costs those rows, not the screen.
 TEST_P(ScreenPaintTest, AScrolledWindowCostsItsNewRows) {
   ScreenPaint paint(caps_, kColumns, kRows);
-  std::vector<CellLook> target(kColumns * kRows, MakeLook(U' ', 0, 0, 0));
+  std::vector<CellLook> target(kColumns * kRows, MakeLook(' ', 0, 0, 0));
   for (int y = 0; y < kRows - 1; ++y)
     for (int x = 0; x < 40; ++x)
       target[static_cast<std::size_t>(y * kColumns + x)] =
-          MakeLook(static_cast<char32_t>('A' + (x + y) % 26), 3, 0, 0);
+          MakeLook(static_cast<uint8_t>('A' + (x + y) % 26), 3, 0, 0);
   std::string first;
   paint.Paint(target, 0, 0, first);
   for (int y = 0; y < kRows - 2; ++y)
     std::copy(target.begin() + (y + 1) * kColumns, target.begin() + (y + 2) * kColumns,
               target.begin() + y * kColumns);
   std::fill(target.begin() + (kRows - 2) * kColumns, target.begin() + (kRows - 1) * kColumns,
-            MakeLook(U' ', 0, 0, 0));
-  target[static_cast<std::size_t>((kRows - 2) * kColumns)] = MakeLook(U'Z', 3, 0, 0);
+            MakeLook(' ', 0, 0, 0));
+  target[static_cast<std::size_t>((kRows - 2) * kColumns)] = MakeLook('Z', 3, 0, 0);
   paint.NoteScrolled(0, kRows - 2, 1);
   std::string out;
   paint.Paint(target, 1, kRows - 2, out);

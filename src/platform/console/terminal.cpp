@@ -159,14 +159,18 @@ void BuildLookTables() {
     g_looks.Flags[attr] = flags;
     g_looks.Blanks[attr] = blanks;
   }
-  for (int c = 0; c < 256; ++c)
+  for (int c = 0; c < 256; ++c) {
     g_looks.Glyph[c] = console_detail::ShownGlyph(static_cast<uint8_t>(c));
+    t.Caps.Glyphs[c] = g_looks.Glyph[c];
+  }
+  // Every byte shown as a space is painted as the space itself.
+  t.Caps.Glyphs[' '] = U' ';
 }
 
 CellLook LookOf(const ScreenCell& cell) {
   uint8_t a = cell.Attr;
-  char32_t glyph = g_looks.Blanks[a] ? U' ' : g_looks.Glyph[cell.Char];
-  return console_detail::MakeLook(glyph, g_looks.Foreground[a], g_looks.Background[a],
+  uint8_t c = g_looks.Blanks[a] || g_looks.Glyph[cell.Char] == U' ' ? ' ' : cell.Char;
+  return console_detail::MakeLook(c, g_looks.Foreground[a], g_looks.Background[a],
                                   g_looks.Flags[a]);
 }
 

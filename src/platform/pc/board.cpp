@@ -4,8 +4,10 @@
 #include "platform/runtime/events.h"
 
 namespace {
-// A quiet unpaced line is pumped at every this many safe points.
-constexpr unsigned kQuietPumpStride = 8;
+// A quiet unpaced line is pumped at every this many safe points: a few
+// characters of output, far less time than a line waits between two looks
+// at its descriptor while the program is busy.
+constexpr unsigned kQuietPumpStride = 32;
 }  // namespace
 
 Board::Board(const std::array<UartKind, ComPortCount>& uarts) {
@@ -65,7 +67,6 @@ uint8_t Board::UartRead(void* context, uint16_t port) {
 void Board::UartWrite(void* context, uint16_t port, uint8_t value) {
   ComSlot& slot = *static_cast<ComSlot*>(context);
   slot.Chip.Write(static_cast<uint8_t>(port - slot.Base), value);
-  slot.Stirred = true;
   slot.Owner->Rewire(slot);
 }
 
@@ -162,9 +163,11 @@ void Board::PumpLines() {
 }
 
 // An unpaced line on the host clock has no time of its own: what it brings
-// comes from the host's descriptors, which a wait polls, or answers what
-// the program wrote. While nothing of that happens the safe points of a
-// busy program (several for each character it sends) pump it now and then.
+// comes from the host's descriptors, which a wait polls (every line is
+// pumped after one), or from a modem answering what the program wrote,
+// which the program waits for. Between waits, while bytes come in, it is
+// pumped at every safe point; otherwise the safe points of a busy program
+// (several for each character it sends) pump it now and then.
 bool Board::Quiet(ComSlot& slot, bool virtual_time) {
   if (!slot.Attached || virtual_time || slot.Paced.value_or(Pacing::Unpaced) != Pacing::Unpaced)
     return false;

@@ -60,8 +60,8 @@ class Board {
     bool ToldDtr = false, ToldRts = false;
     uint16_t ToldDivisor = 0;
     uint8_t ToldLineControl = 0;
-    // Something moved on an unpaced line: the program wrote to the port,
-    // or the last pump brought a byte. Safe points since it last did.
+    // The last pump of an unpaced line brought a byte; safe points since a
+    // pump of a quiet one.
     bool Stirred = true;
     unsigned QuietSafePoints = 0;
   };

@@ -21,7 +21,7 @@ TEST_F(BoardTest, AQuietUnpacedLineIsStillLookedAtWithinAFewReads) {
     bool Waits;
     int Reads;  // at most, until the byte shows in LSR
   };
-  const Row rows[] = {{"polling the port", false, 8}, {"after a wait", true, 1}};
+  const Row rows[] = {{"polling the port", false, 32}, {"after a wait", true, 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     for (int i = 0; i < 20; ++i) PortIn(0x3FD);
@@ -29,7 +29,7 @@ TEST_F(BoardTest, AQuietUnpacedLineIsStillLookedAtWithinAFewReads) {
     if (row.Waits) IdleWait(0);
     int reads = 0;
     bool ready = false;
-    while (!ready && reads < 64) {
+    while (!ready && reads < 100) {
       ready = (PortIn(0x3FD) & 0x01) != 0;
       ++reads;
     }

@@ -1,6 +1,7 @@
 #include "platform/runtime/events.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -227,9 +228,21 @@ int64_t WaitEnd(int64_t now, int64_t end, PastDeadline past) {
 }
 }  // namespace
 
+namespace {
+// What the door gave back to the heap while it was busy (start-up, a
+// bulletin read, a screen painted) is given back to the system when it
+// waits: each node keeps only the pages it uses.
+constexpr std::size_t kFreeWorthTrimming = 32 * 1024;
+void TrimHeap() {
+  struct mallinfo2 info = mallinfo2();
+  if (info.fordblks >= kFreeWorthTrimming) malloc_trim(0);
+}
+}  // namespace
+
 void IdleWait(int max_ms) {
   ++g_idle_waits;
   RunBeforeWaitHooks();
+  if (!ClockIsVirtual()) TrimHeap();
   int64_t now = ClockMonotonicNs();
   int64_t end = WaitEnd(now, now + max_ms * kNsPerMs,
                         ClockIsVirtual() ? PastDeadline::WaitsOn : PastDeadline::EndsTheWait);
