@@ -233,9 +233,14 @@ namespace {
 // bulletin read, a screen painted) is given back to the system when it
 // waits: each node keeps only the pages it uses.
 constexpr std::size_t kFreeWorthTrimming = 32 * 1024;
+std::size_t g_free_when_trimmed = 0;
 void TrimHeap() {
+  // Once given back, the same free heap is not given back again at the
+  // next wait: a waiting door makes no system call for it.
   struct mallinfo2 info = mallinfo2();
-  if (info.fordblks >= kFreeWorthTrimming) malloc_trim(0);
+  if (info.fordblks < kFreeWorthTrimming || info.fordblks == g_free_when_trimmed) return;
+  malloc_trim(0);
+  g_free_when_trimmed = info.fordblks;
 }
 }  // namespace
 
