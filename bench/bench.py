@@ -276,105 +276,129 @@ def percentile(samples, p):
     return s[k]
 
 
-def timed_answers(send, read_once, done, ready, count):
-    """Times from each key's write to the read that completes its verdict."""
-    times = []
-    for n in range(count):
-        key = "12"[n % 2]
+class Side:
+    """One end the bench types at: how to send a key, read once, and tell
+    that the key's answer is complete and that the next may come."""
+
+    def __init__(self, send, read_once, done, ready):
+        self.send, self.read_once, self.done, self.ready = send, read_once, done, ready
+        self.times = []
+
+    def answer(self, key):
         end = time.monotonic() + 20
-        while not ready():
+        while not self.ready():
             if time.monotonic() > end:
                 raise AssertionError("no prompt")
-            read_once(0.05)
+            self.read_once(0.05)
         # A person's key comes while the program waits for it.
         time.sleep(random.uniform(0.01, 0.03))
         t0 = time.monotonic()
-        send(key)
+        self.send(key)
         while True:
-            at = read_once(5.0)
+            at = self.read_once(5.0)
             if at is None:
                 raise AssertionError("no answer to the key")
-            if done(key):
-                times.append((at - t0) * 1000.0)
-                break
-    return times
+            if self.done(key):
+                self.times.append((at - t0) * 1000.0)
+                return
+
+
+def timed_answers(door, floor, count):
+    """Times from each key's write to the read that completes its verdict
+    (or its echo), the door's and the floor's keys taken in turn, so that
+    whatever else the machine does falls on both alike."""
+    for n in range(count):
+        key = "12"[n % 2]
+        door.answer(key)
+        floor.answer(key)
+    return door.times, floor.times
+
+
+def cat_floor():
+    cat = PtyProgram(["sh", "-c", "stty raw -echo && echo ready && exec cat"])
+    cat.wait_raw("ready")
+    echoed = {"n": 0}
+
+    def done(key):
+        return cat.raw.count(key.encode()) > echoed["n"]
+
+    def send(key):
+        echoed["n"] = cat.raw.count(key.encode())
+        cat.send(key)
+    return cat, Side(send, cat.read_once, done, lambda: True)
+
+
+def echo_floor(args, scratch):
+    port_file = os.path.join(scratch, "echo.port")
+    echo = subprocess.Popen([args.floors, "echo", port_file], preexec_fn=program_start)
+    end = time.monotonic() + 10
+    while not os.path.exists(port_file) or not open(port_file).read().strip():
+        if time.monotonic() > end:
+            echo.kill()
+            raise AssertionError("the echo floor did not start")
+        time.sleep(0.01)
+    sock = socket.create_connection(("127.0.0.1", int(open(port_file).read())))
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    import pyte
+    stream = pyte.Stream(pyte.Screen(80, 24))
+    got = {"data": b"", "n": 0}
+
+    def read(timeout):
+        ready, _, _ = select.select([sock], [], [], timeout)
+        if not ready:
+            return None
+        data = sock.recv(65536)
+        at = time.monotonic()
+        got["data"] += data
+        stream.feed(data.decode("cp437"))
+        return at
+
+    def send(key):
+        got["n"] = got["data"].count(key.encode())
+        sock.sendall(key.encode())
+    side = Side(send, read, lambda k: got["data"].count(k.encode()) > got["n"], lambda: True)
+
+    def close():
+        sock.close()
+        echo.kill()
+        echo.wait()
+    return close, side
 
 
 def key_to_verdict(args, table, scratch):
     count = args.answers
     # The sysop's terminal, against cat in raw mode echoing on a terminal.
     door = LocalDoor(args.door, door_folder(scratch))
+    cat = None
     try:
         door.to_first_question()
-        local = timed_answers(door.send, door.read_once,
-                              lambda k: verdict_shown(door.rows(), k),
-                              lambda: at_answer_prompt(door.rows()), count)
+        cat, cat_side = cat_floor()
+        local, cat_times = timed_answers(
+            Side(door.send, door.read_once, lambda k: verdict_shown(door.rows(), k),
+                 lambda: at_answer_prompt(door.rows())), cat_side, count)
     finally:
         door.close()
-    cat = PtyProgram(["sh", "-c", "stty raw -echo && echo ready && exec cat"])
-    try:
-        cat.wait_raw("ready")
-        echoed = {"n": 0}
-
-        def cat_done(key):
-            return cat.raw.count(key.encode()) > echoed["n"]
-
-        def cat_send(key):
-            echoed["n"] = cat.raw.count(key.encode())
-            cat.send(key)
-        cat_times = timed_answers(cat_send, cat.read_once, cat_done, lambda: True, count)
-    finally:
-        cat.close()
+        if cat:
+            cat.close()
     report_latency(table, "key to verdict, sysop's terminal", local, cat_times, "raw cat")
 
     # A telnet caller on loopback, against a socket echo.
     remote = RemoteDoor(args.door, door_folder(scratch, remote=True))
+    close_echo = None
     try:
         remote.to_first_question()
 
         def remote_read(timeout):
             remote.local.read_once(0)
             return remote.caller_read_once(timeout)
-        line = timed_answers(remote.caller.send, remote_read,
-                             lambda k: verdict_shown(remote.caller.rows(), k),
-                             lambda: at_answer_prompt(remote.caller.rows()), count)
+        close_echo, echo_side = echo_floor(args, scratch)
+        line, echo_times = timed_answers(
+            Side(remote.caller.send, remote_read, lambda k: verdict_shown(remote.caller.rows(), k),
+                 lambda: at_answer_prompt(remote.caller.rows())), echo_side, count)
     finally:
         remote.close()
-    port_file = os.path.join(scratch, "echo.port")
-    echo = subprocess.Popen([args.floors, "echo", port_file], preexec_fn=program_start)
-    try:
-        end = time.monotonic() + 10
-        while not os.path.exists(port_file) or not open(port_file).read().strip():
-            if time.monotonic() > end:
-                raise AssertionError("the echo floor did not start")
-            time.sleep(0.01)
-        sock = socket.create_connection(("127.0.0.1", int(open(port_file).read())))
-        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        import pyte
-        screen = pyte.Screen(80, 24)
-        stream = pyte.Stream(screen)
-        got = {"data": b"", "n": 0}
-
-        def echo_read(timeout):
-            ready, _, _ = select.select([sock], [], [], timeout)
-            if not ready:
-                return None
-            data = sock.recv(65536)
-            at = time.monotonic()
-            got["data"] += data
-            stream.feed(data.decode("cp437"))
-            return at
-
-        def echo_send(key):
-            got["n"] = got["data"].count(key.encode())
-            sock.sendall(key.encode())
-        echo_times = timed_answers(echo_send, echo_read,
-                                   lambda k: got["data"].count(k.encode()) > got["n"],
-                                   lambda: True, count)
-        sock.close()
-    finally:
-        echo.kill()
-        echo.wait()
+        if close_echo:
+            close_echo()
     report_latency(table, "key to verdict, telnet caller", line, echo_times, "socket echo")
 
 

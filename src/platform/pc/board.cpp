@@ -185,7 +185,14 @@ void Board::SafePoint() {
   bool polled = polls != polls_seen_;
   polls_seen_ = polls;
   int64_t now = -1;
-  for (ComSlot& slot : com_)
+  for (ComSlot& slot : com_) {
+    // The test Pump makes first, here where it costs no call: a port that
+    // leads nowhere, keeps no time and holds nothing received.
+    if (!slot.Attached && !virtual_time &&
+        slot.Paced.value_or(Pacing::Unpaced) == Pacing::Unpaced &&
+        slot.Chip.CurrentPacing() == Pacing::Unpaced && slot.Chip.ReceiverEmpty())
+      continue;
     if (polled || !Quiet(slot, virtual_time)) Pump(slot, virtual_time, now);
+  }
   cpu_.TakePendingInterrupts(pics_);
 }

@@ -95,25 +95,42 @@ void PollDescriptors(int64_t timeout_ns) {
   if (timeout_ns < 0) timeout_ns = 0;
   timespec timeout{static_cast<time_t>(timeout_ns / 1000000000),
                    static_cast<long>(timeout_ns % 1000000000)};
-  std::vector<pollfd> fds;
-  for (const Watch& w : g_watches) fds.push_back({w.fd, POLLIN, 0});
-  for (const Watch& w : g_write_watches) fds.push_back({w.fd, POLLOUT, 0});
-  if (g_signal_pipe[0] >= 0) fds.push_back({g_signal_pipe[0], POLLIN, 0});
-  if (fds.empty()) {
+  // A wait watches a handful of descriptors: kept off the heap, since a
+  // waiting door comes here every second and a key's wake-up starts here.
+  constexpr std::size_t kFew = 16;
+  std::size_t count = g_watches.size() + g_write_watches.size() + (g_signal_pipe[0] >= 0);
+  std::array<pollfd, kFew> few_fds;
+  std::vector<pollfd> many_fds;
+  pollfd* fds = few_fds.data();
+  if (count > kFew) {
+    many_fds.resize(count);
+    fds = many_fds.data();
+  }
+  std::size_t n_fds = 0;
+  for (const Watch& w : g_watches) fds[n_fds++] = {w.fd, POLLIN, 0};
+  for (const Watch& w : g_write_watches) fds[n_fds++] = {w.fd, POLLOUT, 0};
+  if (g_signal_pipe[0] >= 0) fds[n_fds++] = {g_signal_pipe[0], POLLIN, 0};
+  if (n_fds == 0) {
     if (timeout_ns > 0) nanosleep(&timeout, nullptr);
     return;
   }
-  int n = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+  int n = ppoll(fds, n_fds, &timeout, nullptr);
   if (n <= 0) return;
   // Copies: a callback may unwatch its descriptor.
-  std::vector<Watch> watches = g_watches;
-  std::vector<Watch> write_watches = g_write_watches;
-  std::size_t i = 0;
-  for (const Watch& w : watches) {
-    if (fds[i++].revents & (POLLIN | POLLHUP | POLLERR)) w.on_ready(w.fd);
+  std::array<Watch, kFew> few_watches;
+  std::vector<Watch> many_watches;
+  Watch* watches = few_watches.data();
+  std::size_t n_watches = g_watches.size() + g_write_watches.size();
+  if (n_watches > kFew) {
+    many_watches.resize(n_watches);
+    watches = many_watches.data();
   }
-  for (const Watch& w : write_watches) {
-    if (fds[i++].revents & (POLLOUT | POLLHUP | POLLERR)) w.on_ready(w.fd);
+  std::copy(g_watches.begin(), g_watches.end(), watches);
+  std::copy(g_write_watches.begin(), g_write_watches.end(), watches + g_watches.size());
+  std::size_t readers = g_watches.size();
+  for (std::size_t i = 0; i < n_watches; ++i) {
+    short wanted = i < readers ? (POLLIN | POLLHUP | POLLERR) : (POLLOUT | POLLHUP | POLLERR);
+    if (fds[i].revents & wanted) watches[i].on_ready(watches[i].fd);
   }
 }
 }  // namespace
