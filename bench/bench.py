@@ -184,6 +184,14 @@ def waiting(args, table, scratch):
                   wake[0] <= 1.1 * max(wake[1], 1.0))
         table.add("waiting: CPU, % of a core", "%.4f" % cpu[0], "%.4f" % cpu[1], ratio(cpu[0], cpu[1]),
                   "<= 0.05", cpu[0] <= 0.05)
+        mem = [memory_kib(p.pid) for p in (door, floor)]
+        table.add("private memory (smaps Private_*), KiB", mem[0][0], mem[1][0],
+                  ratio(mem[0][0], mem[1][0]), "<= 448", mem[0][0] <= 448)
+        dirty = [private_dirty_kib(p.pid) for p in (door, floor)]
+        table.add("  of it written to (Private_Dirty), KiB", dirty[0], dirty[1],
+                  ratio(dirty[0], dirty[1]), "-", True)
+        table.add("peak RSS, MiB", "%.1f" % (mem[0][1] / 1024), "%.1f" % (mem[1][1] / 1024),
+                  ratio(mem[0][1], mem[1][1]), "<= 4.5", mem[0][1] <= 4.5 * 1024)
         # Tracing adds wake-ups of its own: a window of its own.
         traces = [Strace(p.pid, ["-c"], os.path.join(scratch, "c%d.txt" % i))
                   for i, p in enumerate((door, floor))]
@@ -193,14 +201,6 @@ def waiting(args, table, scratch):
         calls = [strace_calls(t.stop()) / elapsed for t in traces]
         table.add("waiting: system calls/s", "%.1f" % calls[0], "%.1f" % calls[1],
                   ratio(calls[0], calls[1]), "<= 5", calls[0] <= 5)
-        mem = [memory_kib(p.pid) for p in (door, floor)]
-        table.add("private memory (smaps Private_*), KiB", mem[0][0], mem[1][0],
-                  ratio(mem[0][0], mem[1][0]), "<= 448", mem[0][0] <= 448)
-        dirty = [private_dirty_kib(p.pid) for p in (door, floor)]
-        table.add("  of it written to (Private_Dirty), KiB", dirty[0], dirty[1],
-                  ratio(dirty[0], dirty[1]), "-", True)
-        table.add("peak RSS, MiB", "%.1f" % (mem[0][1] / 1024), "%.1f" % (mem[1][1] / 1024),
-                  ratio(mem[0][1], mem[1][1]), "<= 4.5", mem[0][1] <= 4.5 * 1024)
     finally:
         for p in [door, floor, floor_sibling] + siblings:
             if p:
