@@ -29,6 +29,14 @@ void Reset() {
   ConsoleWindow(1, 1, 80, 24);
 }
 
+// Voluntary context switches: each is the process blocking in the kernel,
+// whatever made it (the door's own count sees only its idle waits).
+double VoluntarySwitches() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_nvcsw);
+}
+
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -73,12 +81,14 @@ void BM_RemoteWriteLine(benchmark::State& state) {
 BENCHMARK(BM_RemoteWriteLine)->Arg(0)->Arg(1);
 
 // A caller who does not answer: the answer prompt waits its 3 seconds on the
-// host clock. Reports wake-ups per second and the CPU share of one core.
+// host clock. Reports wake-ups per second (the door's idle waits, and the
+// kernel's count of voluntary context switches) and the CPU share of one core.
 void BM_IdlePrompt(benchmark::State& state) {
   for (auto _ : state) {
     Reset();
     DoorState.AnswerSeconds = 3;
     uint64_t waits_before = IdleWaitCount();
+    double switches_before = VoluntarySwitches();
     double cpu_before = CpuSeconds();
     auto wall_before = std::chrono::steady_clock::now();
     uint8_t key;
@@ -86,6 +96,7 @@ void BM_IdlePrompt(benchmark::State& state) {
     double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
     state.counters["wakeups_per_s"] = static_cast<double>(IdleWaitCount() - waits_before) / wall;
+    state.counters["kernel_switches_per_s"] = (VoluntarySwitches() - switches_before) / wall;
     state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu_before) / wall;
     state.counters["wall_s"] = wall;
   }

@@ -23,7 +23,7 @@ void WaitForTransmitEmpty() {
 
 void SendString(const PString& text) {
   if (text.empty()) return;
-  std::array<uint8_t, 256> block{};
+  std::array<uint8_t, 256> block;
   for (std::size_t i = 0; i < text.size(); ++i) block[i] = text[i];
   SendBlock(block.data(), static_cast<int16_t>(text.size()));
 }

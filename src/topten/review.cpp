@@ -174,7 +174,12 @@ PString FolderPart(const std::string& path) {
 // Makes a new temporary file in `folder` for a bulletin named `base` and
 // binds TopTenText to it, open for writing; returns 0 or the create's error.
 uint16_t CreateTemporary(const PString& folder, const PString& base, PString& temporary) {
-  for (const char* extension : kTemporaryExtensions) DosDelete((folder + base + extension).view());
+  // What a visit that was killed left behind goes first. There rarely is
+  // any, and one search says so at the cost of one look at the folder.
+  DosFound left;
+  if (DosFindFirst((folder + base + ".$$?").view(), 0, left) == 0)
+    for (const char* extension : kTemporaryExtensions)
+      DosDelete((folder + base + extension).view());
   uint16_t error = DosErrFileExists;
   for (const char* extension : kTemporaryExtensions) {
     temporary = folder + base + extension;

@@ -96,7 +96,7 @@ class Installed(unittest.TestCase):
             self.assertIn("./usr/" + path, listed)
         info = run(["dpkg-deb", "-I", deb]).stdout.decode()
         depends = next(line for line in info.splitlines() if line.startswith(" Depends:"))
-        for library in ("libc6", "libtelnet2", "libinih1", "libncursesw6"):
+        for library in ("libc6", "libtelnet2", "libinih1", "libtinfo6"):
             self.assertIn(library, depends)
         root = os.path.join(self.scratch, "unpacked")
         self.assertEqual(run(["dpkg", "-x", deb, root]).returncode, 0)

@@ -20,8 +20,9 @@
 #include "platform/runtime/halt.h"
 
 namespace {
-// Output is drawn in runs: after this many cells, or when this much real time
-// has passed since the last drawing, whichever comes first.
+// Output is drawn when the door waits; a long run of output is drawn after
+// this many cells, or once its first cell has waited this long, whichever
+// comes first.
 constexpr int kFlushCells = 4000;
 constexpr int kCheckEveryCells = 64;
 constexpr int64_t kFlushIntervalMs = 40;
@@ -35,7 +36,7 @@ constexpr int16_t kNotDetected = -2;
 ConsoleRenderer g_renderer = ConsoleRenderer::Headless;
 bool g_started = false;
 int g_cells_since_flush = 0;
-int64_t g_last_flush_ms = 0;
+int64_t g_batch_start_ms = 0;  // when the first cell not yet drawn was written
 
 int64_t RealMs() {
   using namespace std::chrono;
@@ -113,13 +114,17 @@ void NoteCellWritten(int column, int row, uint8_t c) {
     return;
   }
   if (g_renderer != ConsoleRenderer::Terminal) return;
-  if (++g_cells_since_flush % kCheckEveryCells != 0) return;
-  if (g_cells_since_flush >= kFlushCells || RealMs() - g_last_flush_ms >= kFlushIntervalMs)
+  if (g_cells_since_flush++ == 0) g_batch_start_ms = RealMs();
+  if (g_cells_since_flush % kCheckEveryCells != 0) return;
+  if (g_cells_since_flush >= kFlushCells || RealMs() - g_batch_start_ms >= kFlushIntervalMs)
     ConsoleFlush();
 }
 
 void NoteScroll(int top, int bottom) {
-  if (g_renderer == ConsoleRenderer::Plain) PlainNoteScroll(top, bottom);
+  if (g_renderer == ConsoleRenderer::Plain)
+    PlainNoteScroll(top, bottom);
+  else if (g_renderer == ConsoleRenderer::Terminal)
+    TerminalNoteScroll(top, bottom);
 }
 
 void NoteWindow(int top) {
@@ -143,7 +148,6 @@ void ConsoleStart() {
       why = "standard output is not a terminal";
     else if (console_detail::TerminalStart(why)) {
       g_renderer = ConsoleRenderer::Terminal;
-      g_last_flush_ms = RealMs();
       console_detail::KeyboardUseTerminal(STDIN_FILENO, std::getenv("TERM"));
       AddBeforeWaitHook(ConsoleFlush);
       AddPlatformExitHook(ConsoleShutdown);
@@ -172,7 +176,6 @@ void ConsoleFlush() {
   if (g_renderer != ConsoleRenderer::Terminal) return;
   console_detail::TerminalFlush();
   g_cells_since_flush = 0;
-  g_last_flush_ms = RealMs();
 }
 
 void ConsoleReportLine(const PString& line) {
@@ -212,7 +215,7 @@ void ResetConsole() {
   StopRenderer(console_detail::LastScreen::Drop);
   g_started = false;
   g_cells_since_flush = 0;
-  g_last_flush_ms = 0;
+  g_batch_start_ms = 0;
   console_detail::ResetCells();
   console_detail::ResetKeyboard();
   console_detail::ResetSysopMessages();

@@ -37,11 +37,13 @@ void NoteScroll(int top, int bottom);
 // The text window is about to start at row `top`.
 void NoteWindow(int top);
 
-// The terminal renderer (ncursesw on standard input and output).
+// The terminal renderer (terminfo sequences on standard input and output).
 // False when the terminal cannot be driven, with the reason in `why`;
 // nothing is changed then.
 bool TerminalStart(std::string& why);
 void TerminalFlush();
+// Rows top..bottom (absolute) are about to scroll up by one.
+void TerminalNoteScroll(int top, int bottom);
 // Tells the sysop, once the screen has ended, that the terminal is smaller
 // than the screen (said once a run).
 void TerminalNoteSize();

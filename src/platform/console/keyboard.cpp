@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
 #include "platform/console/key_decoder.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr int64_t kEscapePauseMs = 30;
 // DOS output peeks at the keyboard for every character; the terminal is read
 // at most this often from there.
 constexpr int64_t kPeekReadIntervalMs = 5;
+constexpr unsigned kPeeksPerClockLook = 16;
 constexpr std::size_t kReadChunk = 256;
 // Empty key tests in a row that make a prompt's poll loop.
 constexpr int kPollingTests = 8;
@@ -42,6 +44,9 @@ struct KeyboardState {
   // Empty key tests in a row with nothing happening in between.
   int EmptyTests = 0;
   uint64_t ActivitySeen = 0;
+  // Idle waits seen: each one has looked at the terminal for us.
+  uint64_t WaitsSeen = 0;
+  unsigned Peeks = 0;
 };
 KeyboardState g;
 // Not reset: keys scheduled before a reset must not arrive after it.
@@ -86,17 +91,22 @@ void InputEnded() {
   console_detail::KeyboardStopTerminal();
 }
 
-void ReadTerminal() {
+enum class Readiness { Unknown, Ready };
+
+void ReadTerminal(Readiness readiness) {
   while (g.Fd >= 0) {
     // A script read far ahead waits until the door has taken some of it.
     if (g.Script && g.ScriptKeys.size() >= kScriptAhead) {
       Watch(false);
       return;
     }
-    pollfd p{g.Fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
-    if (p.revents & POLLNVAL) return InputEnded();
-    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    if (readiness == Readiness::Unknown) {
+      pollfd p{g.Fd, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+      if (p.revents & POLLNVAL) return InputEnded();
+      if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    }
+    readiness = Readiness::Unknown;
     uint8_t buffer[kReadChunk];
     ssize_t n = read(g.Fd, buffer, sizeof buffer);
     if (n > 0) {
@@ -113,9 +123,9 @@ void ReadTerminal() {
   }
 }
 
-void PumpTerminal() {
+void PumpTerminal(Readiness readiness = Readiness::Unknown) {
   if (g.Fd < 0) return;
-  ReadTerminal();
+  ReadTerminal(readiness);
   g.LastReadMs = RealMs();
   if (g.Decoder.Pending() && g.LastReadMs - g.LastByteMs >= kEscapePauseMs) {
     std::string keys;
@@ -145,7 +155,25 @@ void HandOverScriptKey() {
   if (!g.Ended && g.ScriptKeys.size() < kScriptAhead / 2) Watch(true);
 }
 
-void OnTerminalReadable(int) { PumpTerminal(); }
+void OnTerminalReadable(int) { PumpTerminal(Readiness::Ready); }
+
+// Whether a key test should look at the terminal itself. On the host clock
+// the idle wait watches the terminal and reads it the moment a byte comes,
+// so a key test just after a wait, or within a few milliseconds of the last
+// look, would only make a system call that finds nothing: a prompt's poll
+// loop runs dozens of key tests between two waits.
+bool TerminalWorthReading() {
+  if (g.Fd < 0) return false;
+  if (ClockIsVirtual() || g.Decoder.Pending()) return true;
+  int64_t now = RealMs();
+  uint64_t waits = IdleWaitCount();
+  if (g.Watching && waits != g.WaitsSeen) {
+    g.WaitsSeen = waits;
+    g.LastReadMs = now;
+    return false;
+  }
+  return now - g.LastReadMs >= kPeekReadIntervalMs;
+}
 }  // namespace
 
 namespace console_detail {
@@ -177,7 +205,7 @@ void ResetKeyboard() {
 
 bool KeyWaiting() {
   SafePoint();
-  if (g.Keys.empty()) PumpTerminal();
+  if (g.Keys.empty() && TerminalWorthReading()) PumpTerminal();
   bool polling = g.Keys.empty() && DoorPollsForAKey();
   if (polling) HandOverScriptKey();
   if (!g.Keys.empty()) {
@@ -205,8 +233,11 @@ uint8_t ReadKey() {
 }
 
 bool PeekKey(uint8_t& key) {
+  // DOS output peeks for every character; the clock is looked at only now
+  // and then, which is still far more often than a person types.
   if (g.Keys.empty() && g.Fd >= 0 &&
-      (g.Decoder.Pending() || RealMs() - g.LastReadMs >= kPeekReadIntervalMs))
+      (g.Decoder.Pending() ||
+       (++g.Peeks % kPeeksPerClockLook == 0 && RealMs() - g.LastReadMs >= kPeekReadIntervalMs)))
     PumpTerminal();
   if (g.Keys.empty()) return false;
   key = g.Keys.front();

@@ -1,6 +1,7 @@
-// The sysop's terminal: the cells drawn through ncursesw, each byte as its
-// code page 437 glyph, so no control byte of any text reaches the terminal.
-// Keys are read by the keyboard from the same descriptor, not through curses.
+// The sysop's terminal: the cells drawn with the sequences of its terminfo
+// entry, each byte as its code page 437 glyph, so no control byte of any text
+// reaches the terminal. What changed since the last drawing goes out in one
+// write. Keys are read by the keyboard from the same descriptor.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -11,42 +12,50 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console/charset.h"
 #include "platform/console/console_internal.h"
+#include "platform/console/screen_paint.h"
+#include "platform/console/terminfo.h"
 #include "platform/console/view.h"
 #include "platform/runtime/events.h"
 
-// Functions rather than macros, so that names like erase and clear stay free.
-#define NCURSES_NOMACROS 1
-#define NCURSES_WIDECHAR 1
-#if __has_include(<ncursesw/curses.h>)
-#include <ncursesw/curses.h>
-#else
-#include <curses.h>
-#endif
-
 namespace {
+using console_detail::CellLook;
+using console_detail::PaintCaps;
+using console_detail::ScreenPaint;
+using console_detail::TerminfoExpand;
+using console_detail::TerminfoFlag;
+using console_detail::TerminfoNumber;
+using console_detail::TerminfoPaintCaps;
+using console_detail::TerminfoString;
+
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-// ncurses puts its own handlers on these when they have none; the door's
-// (from events.cpp) or the defaults must stay in force.
-constexpr int kKeptSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT};
-constexpr int kKeptCount = sizeof kKeptSignals / sizeof kKeptSignals[0];
 
 struct TerminalState {
-  SCREEN* Screen = nullptr;
   bool Colour = false;
   bool SixteenColours = false;
-  bool FullPairs = false;  // a pair for every combination beside pair 0
+  // A colour pair for every combination beside pair 0, as curses counts
+  // them: without one to spare black on black is drawn as a blank.
+  bool FullPairs = false;
   bool AlternateScreen = false;
   bool FullRedraw = true;
   bool SmallNoted = false;
-  // What each terminal cell shows (the view never shows more than the screen).
-  ScreenCell Shown[ScreenRows][ScreenColumns];
+  int Columns = 80, Rows = 25;  // the terminal's size
+  PaintCaps Caps;
+  std::string EnterScreen, LeaveScreen, CursorNormal, ExitAttributes;
+  std::unique_ptr<ScreenPaint> Paint;
+  // Whether the last drawing showed the screen whole from its top left, so
+  // that a scroll of the window is a scroll of the terminal's rows.
+  bool WholeView = false;
   uint64_t ShownSerial = 0;
   int ShownX = 0, ShownY = 0;
+  std::vector<CellLook> Target;
+  std::string Out;
   struct sigaction PreviousWinch {};
 };
 TerminalState t;
@@ -92,64 +101,95 @@ void OnWindowChange(int) {
   errno = saved;
 }
 
-bool Capability(const char* name) {
-  char* s = tigetstr(name);
-  return s != nullptr && s != reinterpret_cast<char*>(-1);
+void AppendToRestore(const std::string& s) {
+  if (g_restore_length + s.size() >= sizeof g_restore) return;
+  std::memcpy(g_restore + g_restore_length, s.data(), s.size());
+  g_restore_length += s.size();
 }
 
-void AppendCapability(const char* name) {
-  if (!Capability(name)) return;
-  const char* s = tigetstr(name);
-  std::size_t n = std::strlen(s);
-  if (g_restore_length + n >= sizeof g_restore) return;
-  std::memcpy(g_restore + g_restore_length, s, n);
-  g_restore_length += n;
-}
-
-// PC colour number (blue first) to the curses one (red first).
-short CursesColour(int pc) {
-  static constexpr short kBase[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// PC colour number (blue first) to the terminal's (red first).
+short AnsiColour(int pc) {
+  // Black, blue, green, cyan, red, magenta, brown, grey in ANSI numbers.
+  static constexpr short kBase[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return static_cast<short>(kBase[pc & 7] + (pc & 8));
 }
 
 void SetUpColours() {
-  if (!has_colors() || start_color() != OK) return;
-  t.Colour = true;
-  t.SixteenColours = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
+  t.Colour = t.Caps.Colour;
+  if (!t.Colour) return;
   int foregrounds = t.SixteenColours ? 16 : 8;
-  t.FullPairs = COLOR_PAIRS > foregrounds * 8;
-  for (int fg = 0; fg < foregrounds; ++fg)
-    for (int bg = 0; bg < 8; ++bg) {
-      int pair = fg * 8 + bg + (t.FullPairs ? 1 : 0);
-      if (pair > 0) init_pair(static_cast<short>(pair), CursesColour(fg), CursesColour(bg));
-    }
+  t.FullPairs = TerminfoNumber("pairs") > foregrounds * 8;
 }
 
-void CellLook(const ScreenCell& cell, cchar_t& look) {
-  uint8_t c = cell.Char;
-  int fg = cell.Attr & 0x0F;
-  int bg = (cell.Attr >> 4) & 0x07;
-  attr_t attrs = (cell.Attr & BlinkBit) ? A_BLINK : A_NORMAL;
-  short pair = 0;
-  if (!t.Colour) {
-    if (fg & 8) attrs |= A_BOLD;
-    if (bg != 0) attrs |= A_REVERSE;
-  } else {
-    int colours = t.SixteenColours ? 16 : 8;
-    if (!t.SixteenColours && (fg & 8)) attrs |= A_BOLD;
-    int f = fg % colours;
-    if (!t.FullPairs && f == 0 && bg == 0) {
-      // Without a pair to spare, black on black is drawn as what it shows:
-      // a blank (dark grey, in bold black's place, as light grey).
-      if (fg == 0) c = ' ';
-      f = 7;
-      attrs &= ~A_BOLD;
+// How each attribute byte and each character byte are shown, worked out once:
+// the screen is looked up cell by cell at every drawing.
+struct LookTables {
+  uint8_t Foreground[256], Background[256], Flags[256];
+  bool Blanks[256];  // black on black without a pair: the glyph is a blank
+  char32_t Glyph[256];
+};
+LookTables g_looks;
+
+void BuildLookTables() {
+  for (int attr = 0; attr < 256; ++attr) {
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    uint8_t flags = (attr & BlinkBit) ? CellLook::kBlink : 0;
+    bool blanks = false;
+    uint8_t foreground = 0, background = 0;
+    if (!t.Colour) {
+      if (fg & 8) flags |= CellLook::kBold;
+      if (bg != 0) flags |= CellLook::kReverse;
+    } else {
+      int colours = t.SixteenColours ? 16 : 8;
+      if (!t.SixteenColours && (fg & 8)) flags |= CellLook::kBold;
+      int f = fg % colours;
+      if (!t.FullPairs && f == 0 && bg == 0) {
+        // Without a pair to spare, black on black is drawn as what it shows:
+        // a blank (dark grey, in bold black's place, as light grey).
+        blanks = fg == 0;
+        f = 7;
+        flags &= static_cast<uint8_t>(~CellLook::kBold);
+      }
+      foreground = static_cast<uint8_t>(AnsiColour(f));
+      background = static_cast<uint8_t>(AnsiColour(bg));
     }
-    pair = static_cast<short>(f * 8 + bg + (t.FullPairs ? 1 : 0));
+    g_looks.Foreground[attr] = foreground;
+    g_looks.Background[attr] = background;
+    g_looks.Flags[attr] = flags;
+    g_looks.Blanks[attr] = blanks;
   }
-  wchar_t text[2] = {static_cast<wchar_t>(console_detail::ShownGlyph(c)), L'\0'};
-  setcchar(&look, text, attrs, pair, nullptr);
+  for (int c = 0; c < 256; ++c) {
+    g_looks.Glyph[c] = console_detail::ShownGlyph(static_cast<uint8_t>(c));
+    t.Caps.Glyphs[c] = g_looks.Glyph[c];
+  }
+  // Every byte shown as a space is painted as the space itself.
+  t.Caps.Glyphs[' '] = U' ';
+}
+
+CellLook LookOf(const ScreenCell& cell) {
+  uint8_t a = cell.Attr;
+  uint8_t c = g_looks.Blanks[a] || g_looks.Glyph[cell.Char] == U' ' ? ' ' : cell.Char;
+  return console_detail::MakeLook(c, g_looks.Foreground[a], g_looks.Background[a],
+                                  g_looks.Flags[a]);
+}
+
+void WriteOut() {
+  WriteAll(STDOUT_FILENO, t.Out.data(), t.Out.size());
+  t.Out.clear();
+}
+
+void ReadSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    t.Rows = size.ws_row;
+    t.Columns = size.ws_col;
+  } else {
+    t.Rows = TerminfoNumber("lines") > 0 ? TerminfoNumber("lines") : ScreenRows;
+    t.Columns = TerminfoNumber("cols") > 0 ? TerminfoNumber("cols") : ScreenColumns;
+  }
+  t.Paint = std::make_unique<console_detail::ScreenPaint>(t.Caps, t.Columns, t.Rows);
+  t.FullRedraw = true;
 }
 
 }  // namespace
@@ -158,11 +198,12 @@ namespace console_detail {
 // A terminal smaller than the screen works, but the sysop should know why
 // part of it is out of sight; said once, after the screen has ended.
 void TerminalNoteSize() {
-  if (t.SmallNoted || (LINES >= ScreenRows && COLS >= ScreenColumns)) return;
+  if (t.SmallNoted || (t.Rows >= ScreenRows && t.Columns >= ScreenColumns)) return;
   t.SmallNoted = true;
-  SysopMessage("zorbelix: the terminal was " + std::to_string(COLS) + "x" + std::to_string(LINES) +
-               ", smaller than the door's " + std::to_string(ScreenColumns) + "x" +
-               std::to_string(ScreenRows) + " screen: the view followed the cursor");
+  SysopMessage("zorbelix: the terminal was " + std::to_string(t.Columns) + "x" +
+               std::to_string(t.Rows) + ", smaller than the door's " +
+               std::to_string(ScreenColumns) + "x" + std::to_string(ScreenRows) +
+               " screen: the view followed the cursor");
 }
 }  // namespace console_detail
 
@@ -173,10 +214,7 @@ void ApplyResize() {
   char buffer[64];
   while (g_resize_pipe[0] >= 0 && read(g_resize_pipe[0], buffer, sizeof buffer) > 0) {
   }
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    resizeterm(size.ws_row, size.ws_col);
-  t.FullRedraw = true;
+  ReadSize();
   console_detail::TerminalNoteSize();
 }
 
@@ -229,41 +267,46 @@ bool TerminalStart(std::string& why) {
     why = "standard input is not a terminal";
     return false;
   }
-
-  struct sigaction kept[kKeptCount];
-  for (int i = 0; i < kKeptCount; ++i) sigaction(kKeptSignals[i], nullptr, &kept[i]);
   t = TerminalState();
-  t.Screen = newterm(nullptr, stdout, stdin);
-  for (int i = 0; i < kKeptCount; ++i) sigaction(kKeptSignals[i], &kept[i], nullptr);
-  if (t.Screen == nullptr) {
+  if (!TerminfoLoad(term, STDOUT_FILENO)) {
     why = TermForMessage(term) + " is not a known terminal type";
     return false;
   }
-  set_term(t.Screen);
-  if (!Capability("cup")) {
+  if (TerminfoString("cup").empty()) {
+    // A terminal that cannot place the cursor cannot show a screen; nothing
+    // has been sent to it.
     why = TermForMessage(term) + " cannot place the cursor";
-    // A terminal that cannot place the cursor cannot show a screen. Nothing
-    // was drawn, so there is nothing for endwin to take back: it would only
-    // send a stray carriage return ahead of the plain lines.
-    delscreen(t.Screen);
-    t.Screen = nullptr;
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    TerminfoUnload();
     return false;
   }
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
+  t.Caps = TerminfoPaintCaps();
+  t.SixteenColours = TerminfoNumber("colors") >= 16 && TerminfoNumber("pairs") > 16 * 8;
   SetUpColours();
-  t.AlternateScreen = Capability("smcup");
+  BuildLookTables();
+  t.EnterScreen = TerminfoString("smcup");
+  t.LeaveScreen = TerminfoString("rmcup");
+  t.CursorNormal = TerminfoString("cnorm");
+  t.ExitAttributes = t.Caps.ExitAttributes;
+  t.AlternateScreen = !t.EnterScreen.empty();
+  ReadSize();
+
+  // Raw keys, no echo, CR as it comes; output is left as the terminal had it
+  // but for tabs, which the painter never sends.
+  termios raw = g_saved_termios;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL);
+  raw.c_oflag &= ~static_cast<tcflag_t>(TABDLY);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 
   g_restore_length = 0;
-  AppendCapability("sgr0");
-  AppendCapability("cnorm");
-  AppendCapability("rmcup");
+  AppendToRestore(t.ExitAttributes);
+  AppendToRestore(t.CursorNormal);
+  AppendToRestore(t.LeaveScreen);
   g_active = 1;
   InstallHandlers();
+  t.Out = t.EnterScreen;
   TerminalFlush();
   return true;
 }
@@ -273,46 +316,71 @@ void TerminalFlush() {
   if (g_resized) ApplyResize();
   uint64_t serial = ChangeSerial();
   int cx = CursorX(), cy = CursorY();
-  if (!t.FullRedraw && serial == t.ShownSerial && cx == t.ShownX && cy == t.ShownY) return;
-
-  ScreenView view = ViewFor(cx, cy, COLS, LINES);
-  int rows = view.Rows + (view.StatusPinned ? 1 : 0);
-  if (t.FullRedraw) {
-    werase(stdscr);
-    clearok(curscr, TRUE);
+  if (!t.FullRedraw && serial == t.ShownSerial && cx == t.ShownX && cy == t.ShownY) {
+    if (!t.Out.empty()) WriteOut();
+    return;
   }
+
+  ScreenView view = ViewFor(cx, cy, t.Columns, t.Rows);
+  int rows = view.Rows + (view.StatusPinned ? 1 : 0);
+  bool whole =
+      view.Left == 1 && view.Top == 1 && view.Columns == ScreenColumns && rows == ScreenRows;
+  if (t.FullRedraw) {
+    t.Paint->Forget();
+  } else if (!whole || !t.WholeView) {
+    // The scrolls noted were of screen rows that the terminal's rows do not
+    // stand for one to one: painted in place instead.
+    t.Paint->IgnoreScrolls();
+  }
+  // The terminal's cells beyond the view are painted blank.
+  std::size_t size = static_cast<std::size_t>(t.Columns * t.Rows);
+  if (t.Target.size() != size || !whole || !t.WholeView)
+    t.Target.assign(size, LookOf(ScreenCell()));
   const ScreenCell* cells = Cells();
-  for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < view.Columns; ++x) {
-      int column = 0, row = 0;
-      ScreenCellAt(view, x, y, column, row);
-      const ScreenCell& cell = cells[(row - 1) * ScreenColumns + (column - 1)];
-      ScreenCell& shown = t.Shown[y][x];
-      if (!t.FullRedraw && shown.Char == cell.Char && shown.Attr == cell.Attr) continue;
-      cchar_t look;
-      CellLook(cell, look);
-      mvwadd_wch(stdscr, y, x, &look);
-      shown = cell;
+  if (whole) {
+    for (int y = 0; y < ScreenRows; ++y) {
+      CellLook* to = &t.Target[static_cast<std::size_t>(y * t.Columns)];
+      const ScreenCell* from = cells + y * ScreenColumns;
+      for (int x = 0; x < ScreenColumns; ++x) to[x] = LookOf(from[x]);
     }
-  int x = 0, y = 0;
-  if (TerminalPlace(view, cx, cy, x, y)) wmove(stdscr, y, x);
-  wrefresh(stdscr);
+  } else {
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < view.Columns; ++x) {
+        int column = 0, row = 0;
+        ScreenCellAt(view, x, y, column, row);
+        t.Target[static_cast<std::size_t>(y * t.Columns + x)] =
+            LookOf(cells[(row - 1) * ScreenColumns + (column - 1)]);
+      }
+  }
+  int x = -1, y = -1;
+  if (!TerminalPlace(view, cx, cy, x, y)) x = y = -1;
+  t.Paint->Paint(t.Target, x, y, t.Out);
+  WriteOut();
   t.FullRedraw = false;
+  t.WholeView = whole;
   t.ShownSerial = serial;
   t.ShownX = cx;
   t.ShownY = cy;
 }
 
+void TerminalNoteScroll(int top, int bottom) {
+  if (g_active && t.Paint) t.Paint->NoteScrolled(top - 1, bottom - 1, 1);
+}
+
 void TerminalStop(LastScreen last) {
   if (!g_active) return;
-  // Without an alternate screen what curses drew simply stays up.
+  // Without an alternate screen what was drawn simply stays up.
   if (!t.AlternateScreen) TerminalFlush();
   RemoveHandlers();
-  endwin();
-  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  if (!t.AlternateScreen) t.Caps.CursorAddress.Append(t.Out, t.Rows - 1, 0);
+  t.Out += t.ExitAttributes;
+  t.Out += t.CursorNormal;
+  t.Out += t.LeaveScreen;
+  WriteOut();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_termios);
   g_active = 0;
-  delscreen(t.Screen);
-  t.Screen = nullptr;
+  t.Paint.reset();
+  TerminfoUnload();
   if (last == LastScreen::Print && t.AlternateScreen) {
     std::string text = LastScreenText(t.SixteenColours);
     WriteAll(STDOUT_FILENO, text.data(), text.size());

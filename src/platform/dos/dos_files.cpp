@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -163,6 +164,9 @@ uint16_t Publish(int fd, uint8_t access, bool host_writable, uint8_t share_mode,
 }  // namespace
 
 uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle) {
+  // What the door has written goes out before host file I/O, which may
+  // block (a folder on NFS): a verdict never waits behind the next record.
+  FlushHeldOutput();
   if (!DosModeIsValid(mode)) return DosErrInvalidAccess;
   ResolvedName resolved;
   if (uint16_t bad = ResolveDosName(name, resolved)) return bad;
@@ -187,6 +191,7 @@ uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle) {
 }
 
 uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle) {
+  FlushHeldOutput();
   if (attributes & (DosAttrVolume | DosAttrDirectory)) return DosErrAccessDenied;
   ResolvedName resolved;
   if (uint16_t bad = ResolveDosName(name, resolved)) return bad;
@@ -232,6 +237,7 @@ uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle)
 }
 
 uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done) {
+  FlushHeldOutput();
   done = 0;
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return DosErrInvalidHandle;
@@ -252,6 +258,7 @@ uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done)
 }
 
 uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t& done) {
+  FlushHeldOutput();
   done = 0;
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return DosErrInvalidHandle;
@@ -285,6 +292,7 @@ uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t
 }
 
 uint16_t DosSeek(DosHandle handle, int32_t offset, uint8_t method, uint32_t& position) {
+  FlushHeldOutput();
   OpenFile* f = Lookup(handle);
   if (f == nullptr) return DosErrInvalidHandle;
   int64_t base = 0;
@@ -378,16 +386,25 @@ uint16_t DosLockExclusiveWithin(DosHandle handle, int max_ms) {
   if (!f->HostWritable) return DosErrAccessDenied;
   // Another process holds the lock, so its release is host time whatever
   // clock the program runs on: the wait sleeps on the host, in short steps
-  // that let a termination signal end it at once.
-  constexpr int kStepMs = 20;
-  for (int waited = 0;; waited += kStepMs) {
+  // that let a termination signal end it at once. A holder keeps the lock
+  // for a few milliseconds, so nodes that end together look again within a
+  // millisecond, each at its own moments (the steps vary with the clock's
+  // low digits): the lock passes from one to the next without idle gaps.
+  // A lock held longer is looked at less often.
+  constexpr long kBusyStepUs = 1000, kBusyForUs = 250'000, kLongStepUs = 20'000;
+  for (long waited_us = 0;;) {
     if (LockCall(f->Fd, F_OFD_SETLK, F_WRLCK, kExclusiveByte) == 0) return 0;
     if (errno != EAGAIN && errno != EACCES) return DosErrorFromErrno(errno);
-    if (waited >= max_ms) return DosErrLockViolation;
+    if (waited_us >= max_ms * 1000L) return DosErrLockViolation;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long step_us =
+        waited_us < kBusyForUs ? kBusyStepUs / 2 + (now.tv_nsec / 1000) % kBusyStepUs : kLongStepUs;
     SafePoint();
-    struct timespec step = {0, kStepMs * 1'000'000L};
+    struct timespec step = {0, step_us * 1000L};
     nanosleep(&step, nullptr);
     SafePoint();
+    waited_us += step_us;
   }
 }
 

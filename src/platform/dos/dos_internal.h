@@ -7,6 +7,8 @@
 
 #include "platform/dos/dos.h"
 
+// Forgets the folders found by case; part of ResetDos.
+void ForgetFoundFolders();
 // Closes every handle without reporting; part of ResetDos.
 void CloseAllDosHandles();
 

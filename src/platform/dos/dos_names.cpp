@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <ctime>
 #include <vector>
 
 #include "platform/config/config.h"
@@ -42,7 +43,7 @@ bool IsDirectory(const std::string& path) {
 // name when several are, so that the choice never depends on directory order.
 enum class Wanted { AnyEntry, Directory };
 
-bool FindByCase(const std::string& folder, std::string_view component, Wanted wanted,
+bool ScanByCase(const std::string& folder, std::string_view component, Wanted wanted,
                 std::string& found) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return false;
@@ -56,6 +57,59 @@ bool FindByCase(const std::string& folder, std::string_view component, Wanted wa
   }
   closedir(dir);
   return any;
+}
+
+// Folders found by case, kept while the folder they were found in has not
+// changed: a BBS's paths are lower case and DOS names upper case, so every
+// call would otherwise read each folder on the way. A folder whose last
+// change is too recent to tell from a later one (timestamps are coarse) is
+// read again each time.
+struct FoundFolder {
+  std::string Parent;
+  std::string Component;
+  std::string Found;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  timespec Changed{};
+};
+constexpr std::size_t kFoldersKept = 16;
+std::vector<FoundFolder> g_found_folders;
+std::size_t g_next_kept = 0;
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SettledLongAgo(const struct stat& st) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec& changed = st.st_mtim.tv_sec > st.st_ctim.tv_sec ? st.st_mtim : st.st_ctim;
+  return now.tv_sec - changed.tv_sec >= 2;
+}
+
+bool FindByCase(const std::string& folder, std::string_view component, Wanted wanted,
+                std::string& found) {
+  if (wanted != Wanted::Directory) return ScanByCase(folder, component, wanted, found);
+  struct stat st;
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0)
+    return ScanByCase(folder, component, wanted, found);
+  for (const FoundFolder& kept : g_found_folders)
+    if (kept.Parent == folder && kept.Component == component && kept.Device == st.st_dev &&
+        kept.Inode == st.st_ino && SameTime(kept.Changed, st.st_mtim) && SettledLongAgo(st)) {
+      found = kept.Found;
+      return true;
+    }
+  if (!ScanByCase(folder, component, wanted, found)) return false;
+  if (SettledLongAgo(st)) {
+    FoundFolder kept{folder, std::string(component), found, st.st_dev, st.st_ino, st.st_mtim};
+    if (g_found_folders.size() < kFoldersKept) {
+      g_found_folders.push_back(std::move(kept));
+    } else {
+      g_found_folders[g_next_kept] = std::move(kept);
+      g_next_kept = (g_next_kept + 1) % kFoldersKept;
+    }
+  }
+  return true;
 }
 
 bool PartMatches(std::string_view pattern, std::string_view name) {
@@ -180,4 +234,9 @@ bool DosPatternMatches(std::string_view pattern, std::string_view name) {
   SplitAtLastDot(pattern, pattern_base, pattern_ext, pattern_dot);
   SplitAtLastDot(name, name_base, name_ext, name_dot);
   return PartMatches(pattern_base, name_base) && PartMatches(pattern_ext, name_ext);
+}
+
+void ForgetFoundFolders() {
+  g_found_folders.clear();
+  g_next_kept = 0;
 }

@@ -70,6 +70,7 @@ std::string DosNameAdvice(std::string_view name) {
 
 void ResetDos() {
   CloseAllDosHandles();
+  ForgetFoundFolders();
   g_ctrl_c_handler = nullptr;
   SetDosFaultHook(nullptr);
 }

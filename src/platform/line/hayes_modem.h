@@ -40,6 +40,7 @@ class HayesModem {
   int64_t Deadline() const;
   // Result codes for the door ("0" CR), oldest first; taken once.
   std::string TakeReplies();
+  bool HasReplies() const { return !replies_.empty(); }
 
  private:
   void Execute(int64_t now_ms);

@@ -4,7 +4,10 @@
 #include "platform/runtime/events.h"
 
 ModemLine::ModemLine(Line& below, std::function<void()> hang_up)
-    : below_(below), hang_up_(std::move(hang_up)), modem_(ClockMonotonicMs()) {}
+    : below_(below),
+      hang_up_(std::move(hang_up)),
+      modem_(ClockMonotonicMs()),
+      pumped_at_ms_(ClockMonotonicMs()) {}
 
 void ModemLine::Pass(const std::string& bytes) {
   for (char c : bytes) below_.Send(static_cast<uint8_t>(c));
@@ -23,7 +26,7 @@ void ModemLine::Advance() {
     modem_.Tick(ClockMonotonicMs(), to_caller);
     Pass(to_caller);
   }
-  replies_ += modem_.TakeReplies();
+  if (modem_.HasReplies()) replies_ += modem_.TakeReplies();
   if (modem_.Mode() == HayesModem::State::HungUp) HangUpOnce();
   int64_t deadline = modem_.Deadline();
   if (deadline >= 0 && deadline != wake_asked_) {
@@ -45,13 +48,19 @@ bool ModemLine::Receive(uint8_t& byte) {
 }
 
 void ModemLine::Send(uint8_t byte) {
+  // Only an escape needs the time of the byte before it to the millisecond
+  // (a guard time is a second); plain data is timed by the last pump, a few
+  // safe points ago, which spares a clock reading for every byte sent.
+  bool timed = byte == HayesModem::EscapeCharacter || modem_.Mode() != HayesModem::State::Data ||
+               modem_.Deadline() >= 0;
   std::string to_caller;
-  modem_.FromDoor(byte, ClockMonotonicMs(), to_caller);
+  modem_.FromDoor(byte, timed ? ClockMonotonicMs() : pumped_at_ms_, to_caller);
   Pass(to_caller);
   Advance();
 }
 
 LineSignals ModemLine::Signals() {
+  pumped_at_ms_ = ClockMonotonicMs();
   Advance();
   LineSignals s = below_.Signals();
   if (hung_up_) s.Carrier = false;

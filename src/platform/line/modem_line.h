@@ -36,4 +36,6 @@ class ModemLine : public Line {
   bool dtr_ = false;
   bool hung_up_ = false;
   int64_t wake_asked_ = -1;
+  // The clock as the last pump read it: a byte of plain data is timed by it.
+  int64_t pumped_at_ms_ = 0;
 };

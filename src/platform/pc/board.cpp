@@ -1,6 +1,14 @@
 #include "platform/pc/board.h"
 
 #include "platform/runtime/clock.h"
+#include "platform/runtime/events.h"
+
+namespace {
+// A quiet unpaced line is pumped at every this many safe points: a few
+// characters of output, far less time than a line waits between two looks
+// at its descriptor while the program is busy.
+constexpr unsigned kQuietPumpStride = 32;
+}  // namespace
 
 Board::Board(const std::array<UartKind, ComPortCount>& uarts) {
   bus_.Claim(MasterCommandPort, 2, {PicRead, PicWrite, this});
@@ -30,9 +38,22 @@ void Board::Rewire(ComSlot& slot) {
     irq_driven_[slot.Irq] = level;
     pics_.SetLine(slot.Irq, level);
   }
+  // A line hears of its outputs and format when they change: every port
+  // access rewires, and a line's stack is several layers deep.
   if (slot.Attached) {
-    slot.Attached->SetOutputs(slot.Chip.DtrOutput(), slot.Chip.RtsOutput());
-    slot.Attached->SetLineFormat(slot.Chip.Divisor(), slot.Chip.LineControl());
+    bool dtr = slot.Chip.DtrOutput(), rts = slot.Chip.RtsOutput();
+    uint16_t divisor = slot.Chip.Divisor();
+    uint8_t line_control = slot.Chip.LineControl();
+    if (slot.Told && dtr == slot.ToldDtr && rts == slot.ToldRts && divisor == slot.ToldDivisor &&
+        line_control == slot.ToldLineControl)
+      return;
+    slot.Attached->SetOutputs(dtr, rts);
+    slot.Attached->SetLineFormat(divisor, line_control);
+    slot.Told = true;
+    slot.ToldDtr = dtr;
+    slot.ToldRts = rts;
+    slot.ToldDivisor = divisor;
+    slot.ToldLineControl = line_control;
   }
 }
 
@@ -81,6 +102,12 @@ ReceiveFault FaultOf(LineFault fault) {
 void Board::Pump(ComSlot& slot, bool virtual_time, int64_t& now) {
   Uart& chip = slot.Chip;
   Pacing pacing = slot.Paced.value_or(virtual_time ? Pacing::Paced : Pacing::Unpaced);
+  // A port that leads nowhere and keeps no time changes only when the
+  // program touches it, and every access brings its interrupt state up to
+  // date already.
+  if (!slot.Attached && pacing == Pacing::Unpaced && chip.CurrentPacing() == Pacing::Unpaced &&
+      chip.ReceiverEmpty())
+    return;
   // An unpaced UART has nothing that waits for the clock, so it is read
   // only for one that keeps time, once per pump of the lines.
   if (pacing == Pacing::Paced) {
@@ -102,7 +129,10 @@ void Board::Pump(ComSlot& slot, bool virtual_time, int64_t& now) {
       received = true;
     }
   }
-  if (!received) chip.ReceiveIdle();
+  if (received)
+    slot.Stirred = true;
+  else
+    chip.ReceiveIdle();
   Rewire(slot);
 }
 
@@ -110,6 +140,8 @@ void Board::AttachLine(int com, Line* line, std::optional<Pacing> pacing) {
   ComSlot& slot = com_[com - 1];
   slot.Attached = line;
   slot.Paced = pacing;
+  slot.Told = false;
+  slot.Stirred = true;
   if (!line) slot.Chip.SetModemInputs({});
   int64_t now = -1;
   Pump(slot, ClockIsVirtual(), now);
@@ -130,7 +162,37 @@ void Board::PumpLines() {
   for (ComSlot& slot : com_) Pump(slot, virtual_time, now);
 }
 
+// An unpaced line on the host clock has no time of its own: what it brings
+// comes from the host's descriptors, which a wait polls (every line is
+// pumped after one), or from a modem answering what the program wrote,
+// which the program waits for. Between waits, while bytes come in, it is
+// pumped at every safe point; otherwise the safe points of a busy program
+// (several for each character it sends) pump it now and then.
+bool Board::Quiet(ComSlot& slot, bool virtual_time) {
+  if (!slot.Attached || virtual_time || slot.Paced.value_or(Pacing::Unpaced) != Pacing::Unpaced)
+    return false;
+  if (slot.Stirred) {
+    slot.Stirred = false;
+    slot.QuietSafePoints = 0;
+    return false;
+  }
+  return ++slot.QuietSafePoints % kQuietPumpStride != 0;
+}
+
 void Board::SafePoint() {
-  PumpLines();
+  bool virtual_time = ClockIsVirtual();
+  uint64_t polls = DescriptorPollCount();
+  bool polled = polls != polls_seen_;
+  polls_seen_ = polls;
+  int64_t now = -1;
+  for (ComSlot& slot : com_) {
+    // The test Pump makes first, here where it costs no call: a port that
+    // leads nowhere, keeps no time and holds nothing received.
+    if (!slot.Attached && !virtual_time &&
+        slot.Paced.value_or(Pacing::Unpaced) == Pacing::Unpaced &&
+        slot.Chip.CurrentPacing() == Pacing::Unpaced && slot.Chip.ReceiverEmpty())
+      continue;
+    if (polled || !Quiet(slot, virtual_time)) Pump(slot, virtual_time, now);
+  }
   cpu_.TakePendingInterrupts(pics_);
 }

@@ -55,6 +55,15 @@ class Board {
     uint16_t Base = 0;
     int Irq = 0;
     bool Driving = false;  // INTR passed onto the IRQ line through OUT2
+    // The modem outputs and format the attached line was told last.
+    bool Told = false;
+    bool ToldDtr = false, ToldRts = false;
+    uint16_t ToldDivisor = 0;
+    uint8_t ToldLineControl = 0;
+    // The last pump of an unpaced line brought a byte; safe points since a
+    // pump of a quiet one.
+    bool Stirred = true;
+    unsigned QuietSafePoints = 0;
   };
   static uint8_t UartRead(void* context, uint16_t port);
   static void UartWrite(void* context, uint16_t port, uint8_t value);
@@ -64,6 +73,8 @@ class Board {
   void Rewire(ComSlot& slot);
   // `now` is the clock's reading for this round, -1 until one is needed.
   void Pump(ComSlot& slot, bool virtual_time, int64_t& now);
+  bool Quiet(ComSlot& slot, bool virtual_time);
+  uint64_t polls_seen_ = 0;
 
   Cpu cpu_;
   PortBus bus_;

@@ -24,7 +24,3 @@ void PortBus::StartTrace() {
   trace_.clear();
   tracing_ = true;
 }
-
-void PortBus::Record(const PortAccess& access) {
-  if (tracing_) trace_.push_back(access);
-}

@@ -33,7 +33,9 @@ class PortBus {
   void StartTrace();  // clears the trace and records from now on
   void StopTrace() { tracing_ = false; }
   const std::vector<PortAccess>& Trace() const { return trace_; }
-  void Record(const PortAccess& access);
+  void Record(const PortAccess& access) {
+    if (tracing_) trace_.push_back(access);
+  }
 
  private:
   struct Claimed {

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/config/config.h"
 #include "platform/pc/interrupts.h"
@@ -11,8 +12,15 @@
 
 namespace {
 std::unique_ptr<Board> g_board;
-// The value each port gave the main line's last read of it; -1 unread.
-std::array<int16_t, 0x10000> g_last_read;
+// The value each port gave the main line's last read of it, for the few
+// ports a program reads; the oldest is forgotten first.
+struct LastRead {
+  uint16_t Port;
+  uint8_t Value;
+};
+constexpr std::size_t kPortsRemembered = 32;
+std::vector<LastRead> g_last_read;
+std::size_t g_next_forgotten = 0;
 
 void MachineSafePoint() { g_board->SafePoint(); }
 int64_t MachineDeadline() { return g_board->NextDeadline(); }
@@ -38,7 +46,8 @@ void Build() {
   for (int i = 0; i < ComPortCount; ++i) uarts[i] = Config().ComPorts[i].Uart;
   g_board = std::make_unique<Board>(uarts);
   InstallBiosHandlers(g_board->Processor(), std::make_integer_sequence<int, 16>{});
-  g_last_read.fill(-1);
+  g_last_read.clear();
+  g_next_forgotten = 0;
 }
 
 // The hooks go with a reset of the events; the machine's come back.
@@ -51,8 +60,18 @@ void Hook() {
 
 // A read that gives what the last one of that port gave found nothing new.
 void NoteRead(uint16_t port, uint8_t value) {
-  if (g_last_read[port] == value) NoteIdleProbe();
-  g_last_read[port] = value;
+  for (LastRead& last : g_last_read)
+    if (last.Port == port) {
+      if (last.Value == value) NoteIdleProbe();
+      last.Value = value;
+      return;
+    }
+  if (g_last_read.size() < kPortsRemembered) {
+    g_last_read.push_back({port, value});
+  } else {
+    g_last_read[g_next_forgotten] = {port, value};
+    g_next_forgotten = (g_next_forgotten + 1) % kPortsRemembered;
+  }
 }
 }  // namespace
 

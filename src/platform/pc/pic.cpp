@@ -101,6 +101,8 @@ void InterruptControllers::UpdateInt() {
 }
 
 int InterruptControllers::Acknowledge() {
+  // Asked at every safe point; nearly always nothing is requested.
+  if (master_.Requests == 0 && slave_.Requests == 0 && !int_) return -1;
   int m = Offer(master_, MasterRequests());
   if (m < 0) {
     if (!int_) return -1;

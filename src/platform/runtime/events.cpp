@@ -1,10 +1,12 @@
 #include "platform/runtime/events.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -35,6 +37,7 @@ uint64_t g_resets = 0;
 int g_idle_probes = 0;
 uint64_t g_activity = 0;
 uint64_t g_idle_waits = 0;
+uint64_t g_descriptor_polls = 0;
 bool g_in_safe_point = false;
 std::multimap<int64_t, std::function<void()>> g_timers;
 
@@ -69,6 +72,12 @@ void ActOnSignal() {
   Halt(g_termination_code);
 }
 
+// The hooks added last run first: the lines, opened after the screen, send
+// the caller's bytes before the sysop's copy is drawn.
+void RunBeforeWaitHooks() {
+  for (auto hook = g_before_wait.rbegin(); hook != g_before_wait.rend(); ++hook) (*hook)();
+}
+
 // Shortens a wait to the earliest wake-up asked for; forgets those past.
 int64_t WithWakes(int64_t timeout_ns) {
   if (g_wakes.empty()) return timeout_ns;
@@ -81,29 +90,47 @@ int64_t WithWakes(int64_t timeout_ns) {
 
 // Waits on the watched descriptors and the signal pipe; runs the ready ones.
 void PollDescriptors(int64_t timeout_ns) {
+  ++g_descriptor_polls;
   timeout_ns = WithWakes(timeout_ns);
   if (timeout_ns < 0) timeout_ns = 0;
   timespec timeout{static_cast<time_t>(timeout_ns / 1000000000),
                    static_cast<long>(timeout_ns % 1000000000)};
-  std::vector<pollfd> fds;
-  for (const Watch& w : g_watches) fds.push_back({w.fd, POLLIN, 0});
-  for (const Watch& w : g_write_watches) fds.push_back({w.fd, POLLOUT, 0});
-  if (g_signal_pipe[0] >= 0) fds.push_back({g_signal_pipe[0], POLLIN, 0});
-  if (fds.empty()) {
+  // A wait watches a handful of descriptors: kept off the heap, since a
+  // waiting door comes here every second and a key's wake-up starts here.
+  constexpr std::size_t kFew = 16;
+  std::size_t count = g_watches.size() + g_write_watches.size() + (g_signal_pipe[0] >= 0);
+  std::array<pollfd, kFew> few_fds;
+  std::vector<pollfd> many_fds;
+  pollfd* fds = few_fds.data();
+  if (count > kFew) {
+    many_fds.resize(count);
+    fds = many_fds.data();
+  }
+  std::size_t n_fds = 0;
+  for (const Watch& w : g_watches) fds[n_fds++] = {w.fd, POLLIN, 0};
+  for (const Watch& w : g_write_watches) fds[n_fds++] = {w.fd, POLLOUT, 0};
+  if (g_signal_pipe[0] >= 0) fds[n_fds++] = {g_signal_pipe[0], POLLIN, 0};
+  if (n_fds == 0) {
     if (timeout_ns > 0) nanosleep(&timeout, nullptr);
     return;
   }
-  int n = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+  int n = ppoll(fds, n_fds, &timeout, nullptr);
   if (n <= 0) return;
   // Copies: a callback may unwatch its descriptor.
-  std::vector<Watch> watches = g_watches;
-  std::vector<Watch> write_watches = g_write_watches;
-  std::size_t i = 0;
-  for (const Watch& w : watches) {
-    if (fds[i++].revents & (POLLIN | POLLHUP | POLLERR)) w.on_ready(w.fd);
+  std::array<Watch, kFew> few_watches;
+  std::vector<Watch> many_watches;
+  Watch* watches = few_watches.data();
+  std::size_t n_watches = g_watches.size() + g_write_watches.size();
+  if (n_watches > kFew) {
+    many_watches.resize(n_watches);
+    watches = many_watches.data();
   }
-  for (const Watch& w : write_watches) {
-    if (fds[i++].revents & (POLLOUT | POLLHUP | POLLERR)) w.on_ready(w.fd);
+  std::copy(g_watches.begin(), g_watches.end(), watches);
+  std::copy(g_write_watches.begin(), g_write_watches.end(), watches + g_watches.size());
+  std::size_t readers = g_watches.size();
+  for (std::size_t i = 0; i < n_watches; ++i) {
+    short wanted = i < readers ? (POLLIN | POLLHUP | POLLERR) : (POLLOUT | POLLHUP | POLLERR);
+    if (fds[i].revents & wanted) watches[i].on_ready(watches[i].fd);
   }
 }
 }  // namespace
@@ -112,9 +139,17 @@ void SafePoint() {
   ActOnSignal();
   if (g_in_safe_point) return;
   g_in_safe_point = true;
-  // Copy: a hook may add or remove hooks.
-  std::vector<SafePointHook> hooks = g_hooks;
-  for (SafePointHook h : hooks) h();
+  // Copy: a hook may add or remove hooks. A safe point comes with every port
+  // access, so the copy stays off the heap while the hooks are few.
+  std::array<SafePointHook, 8> few;
+  if (g_hooks.size() <= few.size()) {
+    std::size_t n = g_hooks.size();
+    std::copy(g_hooks.begin(), g_hooks.end(), few.begin());
+    for (std::size_t i = 0; i < n; ++i) few[i]();
+  } else {
+    std::vector<SafePointHook> hooks = g_hooks;
+    for (SafePointHook h : hooks) h();
+  }
   g_in_safe_point = false;
 }
 
@@ -157,6 +192,8 @@ void AddBeforeWaitHook(void (*hook)()) {
     g_before_wait.push_back(hook);
 }
 
+void FlushHeldOutput() { RunBeforeWaitHooks(); }
+
 void NoteActivity() {
   g_idle_probes = 0;
   ++g_activity;
@@ -174,6 +211,7 @@ void NoteIdleProbe() {
 }
 
 uint64_t IdleWaitCount() { return g_idle_waits; }
+uint64_t DescriptorPollCount() { return g_descriptor_polls; }
 
 void AddDeadlineSource(DeadlineSource source) {
   if (std::find(g_deadlines.begin(), g_deadlines.end(), source) == g_deadlines.end())
@@ -207,9 +245,26 @@ int64_t WaitEnd(int64_t now, int64_t end, PastDeadline past) {
 }
 }  // namespace
 
+namespace {
+// What the door gave back to the heap while it was busy (start-up, a
+// bulletin read, a screen painted) is given back to the system when it
+// waits: each node keeps only the pages it uses.
+constexpr std::size_t kFreeWorthTrimming = 32 * 1024;
+std::size_t g_free_when_trimmed = 0;
+void TrimHeap() {
+  // Once given back, the same free heap is not given back again at the
+  // next wait: a waiting door makes no system call for it.
+  struct mallinfo2 info = mallinfo2();
+  if (info.fordblks < kFreeWorthTrimming || info.fordblks == g_free_when_trimmed) return;
+  malloc_trim(0);
+  g_free_when_trimmed = info.fordblks;
+}
+}  // namespace
+
 void IdleWait(int max_ms) {
   ++g_idle_waits;
-  for (auto hook : g_before_wait) hook();
+  RunBeforeWaitHooks();
+  if (!ClockIsVirtual()) TrimHeap();
   int64_t now = ClockMonotonicNs();
   int64_t end = WaitEnd(now, now + max_ms * kNsPerMs,
                         ClockIsVirtual() ? PastDeadline::WaitsOn : PastDeadline::EndsTheWait);
@@ -230,7 +285,7 @@ void SleepMs(int ms) {
   // A loop that sleeps sets its own pace; only one that polls without a
   // pause is spinning and wants an idle wait.
   NoteActivity();
-  for (auto hook : g_before_wait) hook();
+  RunBeforeWaitHooks();
   // On both clocks: a safe point first, then one at every moment something
   // can happen (a virtual timer, a device's deadline), so that both clocks
   // see the same bytes at the same steps.

@@ -38,6 +38,10 @@ void NoteActivity();
 uint64_t ActivityCount();
 // Called before an idle wait blocks, so that buffered output is on screen.
 void AddBeforeWaitHook(void (*hook)());
+// Sends what the renderers and lines hold (the before-wait hooks): also
+// before host I/O that may block, so that what the door has written is not
+// held up behind a file on a slow disk.
+void FlushHeldOutput();
 
 // When a device next changes by itself (ClockMonotonicNs), or -1 for never:
 // a character that finishes on a line, a time-out that falls due. Idle waits
@@ -53,6 +57,9 @@ int64_t NextDeadlineNs();
 void IdleWait(int max_ms);
 // How many idle waits have blocked so far (for measurements).
 uint64_t IdleWaitCount();
+// How many times the host's descriptors have been polled by a wait or a
+// sleep: whatever came in has been taken up since a count seen before.
+uint64_t DescriptorPollCount();
 // A delay that the door times itself: real sleep that keeps pumping, with a
 // safe point at every device deadline on the way.
 void SleepMs(int ms);

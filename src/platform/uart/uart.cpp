@@ -240,6 +240,10 @@ void Uart::UpdateModemStatus() {
 }
 
 void Uart::SetModemInputs(const ModemInputs& inputs) {
+  // The board tells the inputs at every pump; the same ones change nothing.
+  if (!Loopback() && inputs.Dcd == inputs_.Dcd && inputs.Cts == inputs_.Cts &&
+      inputs.Dsr == inputs_.Dsr && inputs.Ri == inputs_.Ri)
+    return;
   inputs_ = inputs;
   UpdateModemStatus();
   UpdateInterrupt();
@@ -339,8 +343,10 @@ void Uart::ReceiveByte(uint8_t byte, ReceiveFault fault) {
 }
 
 void Uart::ReceiveIdle() {
-  if (pacing_ == Pacing::Unpaced && fifo_on_ && rx_count_ > 0) timeout_pending_ = true;
-  UpdateInterrupt();
+  if (pacing_ == Pacing::Unpaced && fifo_on_ && rx_count_ > 0 && !timeout_pending_) {
+    timeout_pending_ = true;
+    UpdateInterrupt();
+  }
 }
 
 void Uart::PushReceived(uint8_t byte, uint8_t errors) {

@@ -86,6 +86,8 @@ class Uart {
   // Unpaced: the line was found quiet, which stands for the FIFO's four
   // character times of silence. Paced, the time-out keeps its own time.
   void ReceiveIdle();
+  // Nothing received waits to be read.
+  bool ReceiverEmpty() const { return rx_count_ == 0; }
 
   // Register values without side effects, for tests and the board.
   uint16_t Divisor() const { return static_cast<uint16_t>(dlm_ << 8 | dll_); }
