@@ -121,7 +121,9 @@ class Table:
         self.rows = []
 
     def add(self, measure, door, floor, ratio, target, ok):
-        self.rows.append((measure, door, floor, ratio, target, "yes" if ok else "NO"))
+        # A figure shown for the record has no target to meet.
+        met = "" if target.startswith("-") else ("yes" if ok else "NO")
+        self.rows.append((measure, door, floor, ratio, target, met))
 
     def print(self):
         head = ("measure", "door", "floor, same run", "ratio", "target", "met")
@@ -609,7 +611,7 @@ def main():
         remove_scratch(scratch)
     print()
     table.print()
-    return 0 if all(r[5] == "yes" for r in table.rows) else 1
+    return 0 if all(r[5] != "NO" for r in table.rows) else 1
 
 
 if __name__ == "__main__":

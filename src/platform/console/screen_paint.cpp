@@ -148,20 +148,22 @@ void ScreenPaint::Paint(const std::vector<CellLook>& target, int cursor_x, int c
     PaintFrom(state_, target, cursor_x, cursor_y, out);
     return;
   }
-  // The two ways are tried on the state and on a copy kept for it, and the
+  // The two ways are tried on a copy kept for it and on the state, and the
   // strings keep their room: a paint allocates nothing once warmed up.
+  // Scrolling first is tried first: after a scroll nearly every row differs
+  // in place, so painting in place gives up as soon as it is the longer.
   scratch_ = state_;
-  painted_.clear();
-  PaintFrom(scratch_, target, cursor_x, cursor_y, painted_);
   scrolled_.clear();
-  bool scrolled = Scroll(state_, scroll_top_, scroll_bottom_, scroll_count_, target, scrolled_);
-  if (scrolled) PaintFrom(state_, target, cursor_x, cursor_y, scrolled_);
+  bool scrolled = Scroll(scratch_, scroll_top_, scroll_bottom_, scroll_count_, target, scrolled_);
+  if (scrolled) PaintFrom(scratch_, target, cursor_x, cursor_y, scrolled_);
   scroll_count_ = 0;
-  if (scrolled && scrolled_.size() < painted_.size()) {
-    out += scrolled_;
+  painted_.clear();
+  std::size_t longest = scrolled ? scrolled_.size() : std::string::npos;
+  if (PaintFrom(state_, target, cursor_x, cursor_y, painted_, longest)) {
+    out += painted_;
   } else {
     std::swap(state_, scratch_);
-    out += painted_;
+    out += scrolled_;
   }
 }
 
@@ -303,8 +305,8 @@ void ScreenPaint::SetAttributes(State& s, const CellLook& want, std::string& out
   now.Flags = flags;
 }
 
-void ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int cursor_x,
-                            int cursor_y, std::string& out) const {
+bool ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int cursor_x,
+                            int cursor_y, std::string& out, std::size_t longest) const {
   for (int y = 0; y < rows_; ++y) {
     const CellLook* want = &target[static_cast<std::size_t>(y * columns_)];
     CellLook* shown = &s.Shown[static_cast<std::size_t>(y * columns_)];
@@ -338,6 +340,7 @@ void ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
       // After the last column the cursor waits to wrap: its place is unknown.
       s.X = x + 1;
       if (s.X >= columns_) s.X = s.Y = -1;
+      if (out.size() > longest) return false;
     }
     if (end < columns_) {
       MoveTo(s, end, y, out);
@@ -345,9 +348,11 @@ void ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
       out += caps_.ClearToEndOfLine;
       CellLook erased = MakeLook(' ', 0, ErasedBackground(s), 0);
       for (int x = end; x < columns_; ++x) shown[x] = erased;
+      if (out.size() > longest) return false;
     }
   }
   if (cursor_x >= 0 && cursor_y >= 0) MoveTo(s, cursor_x, cursor_y, out);
+  return out.size() <= longest;
 }
 
 }  // namespace console_detail

@@ -111,8 +111,9 @@ class ScreenPaint {
     bool AttributesKnown = false;
     CellLook Attributes;  // the attributes in force (Char unused)
   };
-  void PaintFrom(State& s, const std::vector<CellLook>& target, int cursor_x, int cursor_y,
-                 std::string& out) const;
+  // False when it gave up as `out` grew past `longest`, leaving s half painted.
+  bool PaintFrom(State& s, const std::vector<CellLook>& target, int cursor_x, int cursor_y,
+                 std::string& out, std::size_t longest = std::string::npos) const;
   bool Scroll(State& s, int top, int bottom, int count, const std::vector<CellLook>& target,
               std::string& out) const;
   void MoveTo(State& s, int x, int y, std::string& out) const;
