@@ -29,14 +29,17 @@ Board::Board(const std::array<UartKind, ComPortCount>& uarts) {
 
 void Board::Rewire(ComSlot& slot) {
   // On a PC, OUT2 enables the buffer that puts INTR on the bus.
-  slot.Driving = slot.Chip.InterruptOutput() && slot.Chip.Out2Output();
-  bool level = false;
-  for (const ComSlot& other : com_)
-    if (other.Irq == slot.Irq && other.Driving) level = true;
+  bool driving = slot.Chip.InterruptOutput() && slot.Chip.Out2Output();
   // A pin changes only when its drivers change.
-  if (level != irq_driven_[slot.Irq]) {
-    irq_driven_[slot.Irq] = level;
-    pics_.SetLine(slot.Irq, level);
+  if (driving != slot.Driving) {
+    slot.Driving = driving;
+    bool level = false;
+    for (const ComSlot& other : com_)
+      if (other.Irq == slot.Irq && other.Driving) level = true;
+    if (level != irq_driven_[slot.Irq]) {
+      irq_driven_[slot.Irq] = level;
+      pics_.SetLine(slot.Irq, level);
+    }
   }
   // A line hears of its outputs and format when they change: every port
   // access rewires, and a line's stack is several layers deep.

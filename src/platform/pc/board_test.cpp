@@ -13,6 +13,16 @@ TEST_F(BoardTest, UnclaimedPortsReadFFAndIgnoreWrites) {
   }
 }
 
+uint8_t ReadsAB(void*, uint16_t) { return 0xAB; }
+
+TEST_F(BoardTest, ALaterClaimWinsOverTheDeviceThatAnsweredLast) {
+  PortOut(0x3F8 + 7, 0x5A);
+  ASSERT_EQ(PortIn(0x3F8 + 7), 0x5A) << "COM1's scratch answers";
+  Machine().Bus().Claim(0x3F8 + 7, 1, {ReadsAB, nullptr, nullptr});
+  EXPECT_EQ(PortIn(0x3F8 + 7), 0xAB);
+  EXPECT_EQ(PortIn(0x3F8 + 3), ComUart(1).LineControl()) << "the rest of COM1 stays";
+}
+
 TEST_F(BoardTest, ComPortsSitAtTheirBasesWithTheConfiguredUarts) {
   struct Row {
     int com;

@@ -42,10 +42,14 @@ class PortBus {
     uint16_t First;
     uint16_t Count;
     PortDevice Device;
+    bool Holds(uint16_t port) const { return port >= First && port - First < Count; }
   };
   const Claimed* Find(uint16_t port) const;
 
   std::vector<Claimed> claims_;
+  bool disjoint_ = true;  // no port claimed twice
+  // The claim that answered last: a driver keeps to the ports of one device.
+  mutable std::size_t last_found_ = 0;
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
 };

@@ -1,5 +1,6 @@
 #include "platform/pc/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
@@ -21,6 +22,9 @@ struct LastRead {
 constexpr std::size_t kPortsRemembered = 32;
 std::vector<LastRead> g_last_read;
 std::size_t g_next_forgotten = 0;
+// Where each port was last found, by its low byte: a driver reads a few
+// ports again and again, and is answered without a search.
+std::array<uint8_t, 256> g_last_read_at{};
 
 void MachineSafePoint() { g_board->SafePoint(); }
 int64_t MachineDeadline() { return g_board->NextDeadline(); }
@@ -60,18 +64,26 @@ void Hook() {
 
 // A read that gives what the last one of that port gave found nothing new.
 void NoteRead(uint16_t port, uint8_t value) {
-  for (LastRead& last : g_last_read)
-    if (last.Port == port) {
-      if (last.Value == value) NoteIdleProbe();
-      last.Value = value;
+  uint8_t& at = g_last_read_at[port & 0xFF];
+  if (at >= g_last_read.size() || g_last_read[at].Port != port) {
+    auto found = std::find_if(g_last_read.begin(), g_last_read.end(),
+                              [port](const LastRead& last) { return last.Port == port; });
+    if (found == g_last_read.end()) {
+      if (g_last_read.size() < kPortsRemembered) {
+        g_last_read.push_back({port, value});
+        at = static_cast<uint8_t>(g_last_read.size() - 1);
+      } else {
+        at = static_cast<uint8_t>(g_next_forgotten);
+        g_last_read[g_next_forgotten] = {port, value};
+        g_next_forgotten = (g_next_forgotten + 1) % kPortsRemembered;
+      }
       return;
     }
-  if (g_last_read.size() < kPortsRemembered) {
-    g_last_read.push_back({port, value});
-  } else {
-    g_last_read[g_next_forgotten] = {port, value};
-    g_next_forgotten = (g_next_forgotten + 1) % kPortsRemembered;
+    at = static_cast<uint8_t>(found - g_last_read.begin());
   }
+  LastRead& last = g_last_read[at];
+  if (last.Value == value) NoteIdleProbe();
+  last.Value = value;
 }
 }  // namespace
 
