@@ -485,7 +485,7 @@ def finishing(args, table, scratch):
     try:
         for i in range(n):
             folder = door_folder(scratch)
-            write_drop_file(folder, "NODE %02d" % i)
+            write_drop_file(folder, "NODE %02d" % i, speed=0)
             p = PtyProgram([args.door, "/D600", "/P", bulletin], cwd=folder)
             nodes.append(p)
         for p in nodes:

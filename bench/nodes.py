@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import pyte  # noqa: E402
 
 from callers import TelnetCaller, waiting_port  # noqa: E402
-from door_files import record, write_questions  # noqa: E402
+from door_files import record, write_drop_file, write_questions  # noqa: E402
 from terminal import ScrollingScreen, ScrollingStream  # noqa: E402
 
 ANSWER_PROMPT = "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? "
@@ -54,19 +54,6 @@ def questions(n=40):
     """Records whose right answer is always 1, so a bench knows its score."""
     return [record(f"Question number {i + 1}?", "\\", ["Alpha", "Beta", "Gamma", "Delta"], "1")
             for i in range(n)]
-
-
-def write_drop_file(folder, name, speed=0, port=1, security=50, minutes=45, port_speed=19200):
-    """A drop file (20 lines, CR LF): speed 0 is a local caller with a name."""
-    lines = [""] * 20
-    lines[1] = name
-    lines[4] = str(speed)
-    lines[5] = str(port)
-    lines[10] = str(security)
-    lines[13] = str(minutes)
-    lines[19] = str(port_speed)
-    with open(os.path.join(folder, "QXDOORS.DAT"), "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode())
 
 
 def door_folder(parent, name=None, remote=False):
