@@ -1,5 +1,10 @@
 #include "platform/console/terminfo.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 // The capability names only; term.h's macros for them are not wanted.
 #if __has_include(<ncursesw/term.h>)
 #include <ncursesw/term.h>
@@ -27,12 +32,28 @@ std::string WithoutPadding(const char* s) {
   }
   return out;
 }
+
+// The terminfo reader reads an entry into a buffer of some 32 KiB on the
+// stack. Those pages, below the frames in use, would stay with every node
+// for the whole visit: they go back to the system, and a deeper call later
+// gets fresh ones as it would have before.
+[[gnu::noinline]] void ReleaseStackBelowHere() {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  // A page is kept below this frame for the calls this one makes.
+  uintptr_t top = (here & ~(page - 1)) - page;
+  constexpr uintptr_t kReleased = 64 * 1024;
+  if (top <= kReleased) return;
+  madvise(reinterpret_cast<void*>(top - kReleased), kReleased, MADV_DONTNEED);
+}
 }  // namespace
 
 bool TerminfoLoad(const char* term, int fd) {
   TerminfoUnload();
   int error = 0;
-  if (setupterm(term, fd, &error) != 0 || error != 1) return false;
+  bool loaded = setupterm(term, fd, &error) == 0 && error == 1;
+  ReleaseStackBelowHere();
+  if (!loaded) return false;
   g_loaded = cur_term;
   return true;
 }
