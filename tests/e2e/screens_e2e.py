@@ -79,6 +79,21 @@ class Screens(TerminalCase):
         self.assertIn(notice, t.raw.decode("utf-8", "replace").split("Thank you")[-1])
         self.assert_restored(t)
 
+    def test_a_larger_terminal_keeps_its_own_colours_beside_the_screen(self):
+        # screen-256color erases in the terminal's own colours: the door's
+        # black blanks are written, what lies beyond its screen is not.
+        t = self.start("/L", "/D30", columns=100, rows=30)
+        self.assertTrue(t.wait_for("[y/n]"), t.text())
+        buffer = t.screen.buffer
+        self.assertEqual(buffer[24][0].bg, "blue", "the status line")
+        self.assertEqual(buffer[5][79].bg, "black", "the door's screen")
+        self.assertEqual(buffer[5][80].bg, "default", "right of the screen")
+        self.assertEqual(buffer[29][0].bg, "default", "below the screen")
+        t.send("n")
+        self.assertTrue(t.wait_for(PROMPT), t.text())
+        t.send("q")
+        self.assertEqual(t.wait_exit(), 0)
+
     def test_a_resize_mid_question_redraws_at_once(self):
         t = self.start("/L", "/D30", columns=80, rows=25)
         self.assertTrue(t.wait_for("[y/n]"), t.text())

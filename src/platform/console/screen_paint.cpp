@@ -202,6 +202,30 @@ bool ScreenPaint::Scroll(State& s, int top, int bottom, int count,
   return true;
 }
 
+// Writing the bottom right cell would scroll a terminal whose margin wraps
+// at once: it is written one to the left, and what belongs there is inserted
+// before it, which pushes it into the last column. A terminal that cannot
+// insert keeps what it had there.
+void ScreenPaint::PaintBottomRight(State& s, const CellLook* want, CellLook* shown,
+                                   std::string& out) const {
+  int x = columns_ - 1, y = rows_ - 1;
+  bool insert_mode = !caps_.EnterInsertMode.empty() && !caps_.ExitInsertMode.empty();
+  if (x < 1 || (caps_.InsertCharacter.empty() && !insert_mode)) return;
+  MoveTo(s, x - 1, y, out);
+  SetAttributes(s, want[x], out);
+  AppendUtf8(out, caps_.Glyphs[want[x].Char]);
+  s.X = x;
+  MoveTo(s, x - 1, y, out);
+  const CellLook& left = shown[x - 1];
+  if (!caps_.InsertCharacter.empty()) out += caps_.InsertCharacter;
+  SetAttributes(s, left, out);
+  if (caps_.InsertCharacter.empty()) out += caps_.EnterInsertMode;
+  AppendUtf8(out, caps_.Glyphs[left.Char]);
+  if (caps_.InsertCharacter.empty()) out += caps_.ExitInsertMode;
+  shown[x] = want[x];
+  s.X = x;
+}
+
 void ScreenPaint::MoveTo(State& s, int x, int y, std::string& out) const {
   if (s.X == x && s.Y == y) return;
   enum class Way { Address, Return, Right, Column, Gap, Row, NextRow };
@@ -330,9 +354,11 @@ bool ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
     }
     for (int x = first; x < end; ++x) {
       if (shown[x] == want[x]) continue;
-      // Writing the bottom right cell would scroll a terminal whose margin
-      // wraps at once.
-      if (!caps_.AutoMarginNoGlitch && y == rows_ - 1 && x == columns_ - 1) continue;
+      if (!caps_.AutoMarginNoGlitch && y == rows_ - 1 && x == columns_ - 1) {
+        PaintBottomRight(s, want, shown, out);
+        if (out.size() > longest) return false;
+        continue;
+      }
       MoveTo(s, x, y, out);
       SetAttributes(s, want[x], out);
       AppendUtf8(out, caps_.Glyphs[want[x].Char]);

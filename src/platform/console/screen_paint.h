@@ -81,6 +81,9 @@ struct PaintCaps {
   bool Colour = false;
   bool BackColourErase = false;    // erasing fills with the current background
   bool AutoMarginNoGlitch = true;  // writing the last column does not scroll
+  // Where it does, the bottom right cell is written one to the left and
+  // pushed into place by an insert: insert one character, or insert mode.
+  std::string InsertCharacter, EnterInsertMode, ExitInsertMode;
 };
 
 // The terminal's state as the painter knows it.
@@ -116,6 +119,7 @@ class ScreenPaint {
                  std::string& out, std::size_t longest = std::string::npos) const;
   bool Scroll(State& s, int top, int bottom, int count, const std::vector<CellLook>& target,
               std::string& out) const;
+  void PaintBottomRight(State& s, const CellLook* want, CellLook* shown, std::string& out) const;
   void MoveTo(State& s, int x, int y, std::string& out) const;
   void SetAttributes(State& s, const CellLook& look, std::string& out) const;
   uint8_t ErasedBackground(const State& s) const;

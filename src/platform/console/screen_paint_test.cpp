@@ -1,7 +1,7 @@
 // The painter against a small terminal of the test's own that obeys the
-// sequences of the terminfo entries used (the system's xterm, screen-256color
-// and vt100): after every paint, whatever the screen did in between, the
-// terminal must show exactly what was asked, with the cursor where asked.
+// sequences of the terminfo entries used (the system's xterm, screen-256color,
+// vt100, and ansi and cygwin, whose margins wrap at once): after every paint, whatever the screen
+// did in between, the terminal must show exactly what was asked, with the cursor where asked.
 #include "platform/console/screen_paint.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +42,12 @@ Seen MakeSeen(char32_t glyph, uint8_t foreground, uint8_t background, uint8_t fl
 }
 
 // An ECMA-48 terminal with the xterm family's sequences, as far as the
-// painter may use them, and auto margins with the last-column wait.
+// painter may use them, and auto margins with the last-column wait or, for
+// the terminals without it, a wrap as soon as the last column is written.
 class TestTerminal {
  public:
-  explicit TestTerminal(bool back_colour_erase)
-      : bce_(back_colour_erase), cells_(kColumns * kRows, Blank()) {}
+  TestTerminal(bool back_colour_erase, bool wraps_at_once)
+      : bce_(back_colour_erase), wraps_at_once_(wraps_at_once), cells_(kColumns * kRows, Blank()) {}
 
   void Feed(const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
@@ -88,11 +89,23 @@ class TestTerminal {
       x_ = 0;
       LineFeed();
     }
+    if (insert_) InsertBlanks(1);
     cells_[static_cast<std::size_t>(y_ * kColumns + x_)] = MakeSeen(glyph, fg_, bg_, flags_);
-    if (x_ + 1 < kColumns)
+    if (x_ + 1 < kColumns) {
       ++x_;
-    else
+    } else if (wraps_at_once_) {
+      x_ = 0;
+      LineFeed();
+    } else {
       wrap_ = true;
+    }
+  }
+
+  void InsertBlanks(int n) {
+    auto row = cells_.begin() + y_ * kColumns;
+    n = std::min(n, kColumns - x_);
+    std::copy_backward(row + x_, row + kColumns - n, row + kColumns);
+    std::fill(row + x_, row + x_ + n, Blank());
   }
 
   void LineFeed() {
@@ -142,6 +155,13 @@ class TestTerminal {
     if (private_mode) return i + 1;
     wrap_ = false;
     switch (final) {
+      case '@':
+        InsertBlanks(arg(0, 1));
+        break;
+      case 'h':
+      case 'l':
+        if (arg(0, 0) == 4) insert_ = final == 'h';
+        break;
       case 'H':
         y_ = std::min(arg(0, 1), kRows) - 1;
         x_ = std::min(arg(1, 1), kColumns) - 1;
@@ -154,6 +174,9 @@ class TestTerminal {
         break;
       case 'C':
         x_ = std::min(x_ + arg(0, 1), kColumns - 1);
+        break;
+      case 'B':
+        y_ = std::min(y_ + arg(0, 1), kRows - 1);
         break;
       case 'K':
         Erase(y_ * kColumns + x_, (y_ + 1) * kColumns);
@@ -201,18 +224,20 @@ class TestTerminal {
     return i + 1;
   }
 
-  bool bce_;
+  bool bce_, wraps_at_once_;
   std::vector<Seen> cells_;
   int x_ = 0, y_ = 0, top_ = 0, bottom_ = kRows - 1;
-  bool wrap_ = false;
+  bool wrap_ = false, insert_ = false;
   uint8_t fg_ = kDefaultForeground, bg_ = kDefaultBackground, flags_ = 0;
 };
 
 // What a person sees of a cell: without colours only the glyph and the
-// attributes; a blank only by its background.
+// attributes the terminal has; a blank only by its background.
 bool LooksAlike(const Seen& shown, const CellLook& wanted, const PaintCaps& caps) {
-  Seen want =
-      MakeSeen(caps.Glyphs[wanted.Char], wanted.Foreground, wanted.Background, wanted.Flags);
+  uint8_t flags = wanted.Flags;
+  if (caps.EnterBold.empty()) flags &= ~CellLook::kBold;
+  if (caps.EnterBlink.empty()) flags &= ~CellLook::kBlink;
+  Seen want = MakeSeen(caps.Glyphs[wanted.Char], wanted.Foreground, wanted.Background, flags);
   if (shown.Glyph != want.Glyph || shown.Flags != want.Flags) return false;
   if (!caps.Colour) return true;
   return shown.Background == want.Background && shown.Foreground == want.Foreground;
@@ -222,6 +247,7 @@ struct Row {
   const char* Term;
   bool Colour;
   bool BackColourErase;
+  bool WrapsAtOnce = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.Term; }
@@ -235,6 +261,7 @@ class ScreenPaintTest : public ::testing::TestWithParam<Row> {
     for (int c = 0; c < 256; ++c) caps_.Glyphs[c] = Cp437Glyph(static_cast<uint8_t>(c));
     ASSERT_EQ(caps_.Colour, GetParam().Colour);
     ASSERT_EQ(caps_.BackColourErase, GetParam().BackColourErase);
+    ASSERT_EQ(caps_.AutoMarginNoGlitch, !GetParam().WrapsAtOnce);
   }
   void TearDown() override { console_detail::TerminfoUnload(); }
 
@@ -257,7 +284,7 @@ class ScreenPaintTest : public ::testing::TestWithParam<Row> {
 TEST_P(ScreenPaintTest, WhatIsPaintedIsWhatIsAsked) {
   std::mt19937 random(15);
   ScreenPaint paint(caps_, kColumns, kRows);
-  TestTerminal terminal(caps_.BackColourErase);
+  TestTerminal terminal(caps_.BackColourErase, GetParam().WrapsAtOnce);
   std::vector<CellLook> target(kColumns * kRows, MakeLook(' ', 0, 0, 0));
   for (int step = 0; step < 60; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
@@ -309,6 +336,7 @@ TEST_P(ScreenPaintTest, WhatIsPaintedIsWhatIsAsked) {
 
 // A window that scrolls by a few rows costs those rows, not the screen.
 TEST_P(ScreenPaintTest, AScrolledWindowCostsItsNewRows) {
+  if (!caps_.ChangeScrollRegion.Present()) GTEST_SKIP() << "no scroll region: painted in place";
   ScreenPaint paint(caps_, kColumns, kRows);
   std::vector<CellLook> target(kColumns * kRows, MakeLook(' ', 0, 0, 0));
   for (int y = 0; y < kRows - 1; ++y)
@@ -335,7 +363,9 @@ TEST_P(ScreenPaintTest, AScrolledWindowCostsItsNewRows) {
 INSTANTIATE_TEST_SUITE_P(Terminals, ScreenPaintTest,
                          ::testing::Values(Row{"xterm", true, true},
                                            Row{"screen-256color", true, false},
-                                           Row{"vt100", false, false}),
+                                           Row{"vt100", false, false},
+                                           Row{"ansi", true, false, true},
+                                           Row{"cygwin", true, false, true}),
                          [](const auto& info) {
                            std::string name = info.param.Term;
                            for (char& c : name)

@@ -332,10 +332,14 @@ void TerminalFlush() {
     // stand for one to one: painted in place instead.
     t.Paint->IgnoreScrolls();
   }
-  // The terminal's cells beyond the view are painted blank.
+  // The terminal's cells beyond the view are blank in the terminal's own
+  // colours, as before the door started; after a resize the rows are of
+  // another width even where the cells are as many.
   std::size_t size = static_cast<std::size_t>(t.Columns * t.Rows);
-  if (t.Target.size() != size || !whole || !t.WholeView)
-    t.Target.assign(size, LookOf(ScreenCell()));
+  if (t.FullRedraw || t.Target.size() != size || !whole || !t.WholeView)
+    t.Target.assign(size, t.Caps.Colour ? console_detail::MakeLook(
+                                              ' ', 0, console_detail::kDefaultBackground, 0)
+                                        : LookOf(ScreenCell()));
   const ScreenCell* cells = Cells();
   if (whole) {
     for (int y = 0; y < ScreenRows; ++y) {

@@ -131,7 +131,7 @@ bool SameModes(const termios& a, const termios& b) {
          std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
-// What curses drew, before the terminal left the alternate screen.
+// What the door drew, before the terminal left the alternate screen.
 std::string Drawn(const std::string& output) {
   return output.substr(0, output.rfind("\x1b[?1049l"));
 }
@@ -277,6 +277,32 @@ TEST(TerminalTest, ShrinkingTheTerminalShowsTheRowsUpToTheCursorAndTheStatusLine
   EXPECT_EQ(redrawn.find("ROW05"), std::string::npos) << redrawn;
   EXPECT_EQ(redrawn.find("smaller than"), std::string::npos);
   EXPECT_NE(AfterTheEnd(run.Output).find("the terminal was 60x20"), std::string::npos);
+}
+
+// 80x30 and 96x25 have as many cells: the new rows are wider, and the cells
+// right of the door's screen are blank, not what the old rows held there.
+TEST(TerminalTest, AResizeToAsManyCellsLeavesNothingBesideTheScreen) {
+  int stage = 0;
+  std::size_t resized_at = 0;
+  PtyRun run = RunOnPty(80, 30, DrawRowsAndWaitForAKey, [&](const std::string& output, int master) {
+    if (stage == 0 && output.find("READY") != std::string::npos) {
+      stage = 1;
+      resized_at = output.size();
+      winsize wider{};
+      wider.ws_col = 96;
+      wider.ws_row = 25;
+      ioctl(master, TIOCSWINSZ, &wider);
+    } else if (stage == 1 && output.find("READY", resized_at) != std::string::npos) {
+      stage = 2;
+      ASSERT_EQ(write(master, "q", 1), 1);
+    }
+  });
+  ASSERT_FALSE(run.TimedOut) << run.Output;
+  EXPECT_EQ(stage, 2);
+  std::string redrawn = Drawn(run.Output).substr(resized_at);
+  std::size_t first = redrawn.find("ROW02");
+  ASSERT_NE(first, std::string::npos) << redrawn;
+  EXPECT_EQ(redrawn.find("ROW02", first + 1), std::string::npos) << redrawn;
 }
 
 void CrashAfterDrawing() {

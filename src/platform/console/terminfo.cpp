@@ -105,6 +105,11 @@ PaintCaps TerminfoPaintCaps() {
   caps.EnterReverse = TerminfoString("rev");
   caps.BackColourErase = TerminfoFlag("bce");
   caps.AutoMarginNoGlitch = !TerminfoFlag("am") || TerminfoFlag("xenl");
+  caps.InsertCharacter = TerminfoString("ich1");
+  if (caps.InsertCharacter.empty() && !TerminfoString("ich").empty())
+    caps.InsertCharacter = TerminfoExpand(TerminfoString("ich"), 1, 0);
+  caps.EnterInsertMode = TerminfoString("smir");
+  caps.ExitInsertMode = TerminfoString("rmir");
   int colours = TerminfoNumber("colors"), pairs = TerminfoNumber("pairs");
   std::string setaf = TerminfoString("setaf"), setab = TerminfoString("setab");
   caps.Colour = colours >= 8 && pairs > 0 && !setaf.empty() && !setab.empty();
