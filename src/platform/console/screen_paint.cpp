@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "platform/runtime/cp437.h"
 
@@ -293,6 +294,17 @@ void ScreenPaint::MoveTo(State& s, int x, int y, std::string& out) const {
   s.Y = y;
 }
 
+// What SetAttributes would find nothing to do for.
+bool ScreenPaint::AttributesInForce(const State& s, const CellLook& want) const {
+  if (!s.AttributesKnown) return false;
+  const CellLook& now = s.Attributes;
+  uint8_t bg = caps_.Colour ? want.Background : 0;
+  // A blank shows only its background, and reverse video would show it.
+  if (want.Blank()) return now.Background == bg && !(now.Flags & CellLook::kReverse);
+  uint8_t fg = caps_.Colour ? want.Foreground : 0;
+  return now.Foreground == fg && now.Background == bg && now.Flags == want.Flags;
+}
+
 void ScreenPaint::SetAttributes(State& s, const CellLook& want, std::string& out) const {
   CellLook& now = s.Attributes;
   uint8_t fg = want.Foreground, bg = want.Background, flags = want.Flags;
@@ -334,6 +346,9 @@ bool ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
   for (int y = 0; y < rows_; ++y) {
     const CellLook* want = &target[static_cast<std::size_t>(y * columns_)];
     CellLook* shown = &s.Shown[static_cast<std::size_t>(y * columns_)];
+    // Most rows are as shown: one comparison of the whole row tells.
+    if (std::memcmp(shown, want, sizeof(CellLook) * static_cast<std::size_t>(columns_)) == 0)
+      continue;
     int first = 0;
     while (first < columns_ && shown[first] == want[first]) ++first;
     if (first == columns_) continue;
@@ -359,9 +374,14 @@ bool ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
         if (out.size() > longest) return false;
         continue;
       }
-      MoveTo(s, x, y, out);
-      SetAttributes(s, want[x], out);
-      AppendUtf8(out, caps_.Glyphs[want[x].Char]);
+      // A run of cells in one look is written with no move and no change.
+      if (s.X != x || s.Y != y) MoveTo(s, x, y, out);
+      if (!AttributesInForce(s, want[x])) SetAttributes(s, want[x], out);
+      char32_t glyph = caps_.Glyphs[want[x].Char];
+      if (glyph < 0x80)
+        out += static_cast<char>(glyph);
+      else
+        AppendUtf8(out, glyph);
       shown[x] = want[x];
       // After the last column the cursor waits to wrap: its place is unknown.
       s.X = x + 1;

@@ -122,6 +122,7 @@ class ScreenPaint {
   void PaintBottomRight(State& s, const CellLook* want, CellLook* shown, std::string& out) const;
   void MoveTo(State& s, int x, int y, std::string& out) const;
   void SetAttributes(State& s, const CellLook& look, std::string& out) const;
+  bool AttributesInForce(const State& s, const CellLook& want) const;
   uint8_t ErasedBackground(const State& s) const;
 
   PaintCaps caps_;

@@ -127,6 +127,8 @@ struct LookTables {
   uint8_t Foreground[256], Background[256], Flags[256];
   bool Blanks[256];  // black on black without a pair: the glyph is a blank
   char32_t Glyph[256];
+  // The look of a blank and of any other character in each attribute.
+  CellLook BlankLook[256], CharLook[256];
 };
 LookTables g_looks;
 
@@ -165,13 +167,20 @@ void BuildLookTables() {
   }
   // Every byte shown as a space is painted as the space itself.
   t.Caps.Glyphs[' '] = U' ';
+  for (int a = 0; a < 256; ++a) {
+    g_looks.BlankLook[a] = console_detail::MakeLook(' ', g_looks.Foreground[a],
+                                                    g_looks.Background[a], g_looks.Flags[a]);
+    g_looks.CharLook[a] = console_detail::MakeLook('X', g_looks.Foreground[a],
+                                                   g_looks.Background[a], g_looks.Flags[a]);
+  }
 }
 
 CellLook LookOf(const ScreenCell& cell) {
   uint8_t a = cell.Attr;
-  uint8_t c = g_looks.Blanks[a] || g_looks.Glyph[cell.Char] == U' ' ? ' ' : cell.Char;
-  return console_detail::MakeLook(c, g_looks.Foreground[a], g_looks.Background[a],
-                                  g_looks.Flags[a]);
+  if (g_looks.Blanks[a] || g_looks.Glyph[cell.Char] == U' ') return g_looks.BlankLook[a];
+  CellLook look = g_looks.CharLook[a];
+  look.Char = cell.Char;
+  return look;
 }
 
 void WriteOut() {
