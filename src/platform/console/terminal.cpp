@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -55,6 +56,11 @@ struct TerminalState {
   uint64_t ShownSerial = 0;
   int ShownX = 0, ShownY = 0;
   std::vector<CellLook> Target;
+  // The screen's cells each row of Target was last worked out from, so that
+  // a drawing looks up again only the rows that changed; a scroll of the
+  // window moves these rows as it moves the cells.
+  std::vector<ScreenCell> Source = std::vector<ScreenCell>(ScreenColumns * ScreenRows);
+  std::array<bool, ScreenRows> SourceKnown{};
   std::string Out;
   struct sigaction PreviousWinch {};
 };
@@ -133,6 +139,7 @@ struct LookTables {
 LookTables g_looks;
 
 void BuildLookTables() {
+  t.SourceKnown.fill(false);
   for (int attr = 0; attr < 256; ++attr) {
     int fg = attr & 0x0F;
     int bg = (attr >> 4) & 0x07;
@@ -345,16 +352,23 @@ void TerminalFlush() {
   // colours, as before the door started; after a resize the rows are of
   // another width even where the cells are as many.
   std::size_t size = static_cast<std::size_t>(t.Columns * t.Rows);
-  if (t.FullRedraw || t.Target.size() != size || !whole || !t.WholeView)
+  if (t.FullRedraw || t.Target.size() != size || !whole || !t.WholeView) {
     t.Target.assign(size, t.Caps.Colour ? console_detail::MakeLook(
                                               ' ', 0, console_detail::kDefaultBackground, 0)
                                         : LookOf(ScreenCell()));
+    t.SourceKnown.fill(false);
+  }
   const ScreenCell* cells = Cells();
   if (whole) {
     for (int y = 0; y < ScreenRows; ++y) {
-      CellLook* to = &t.Target[static_cast<std::size_t>(y * t.Columns)];
       const ScreenCell* from = cells + y * ScreenColumns;
+      ScreenCell* kept = &t.Source[static_cast<std::size_t>(y * ScreenColumns)];
+      if (t.SourceKnown[y] && std::memcmp(kept, from, sizeof(ScreenCell) * ScreenColumns) == 0)
+        continue;
+      CellLook* to = &t.Target[static_cast<std::size_t>(y * t.Columns)];
       for (int x = 0; x < ScreenColumns; ++x) to[x] = LookOf(from[x]);
+      std::copy(from, from + ScreenColumns, kept);
+      t.SourceKnown[y] = true;
     }
   } else {
     for (int y = 0; y < rows; ++y)
@@ -377,7 +391,24 @@ void TerminalFlush() {
 }
 
 void TerminalNoteScroll(int top, int bottom) {
-  if (g_active && t.Paint) t.Paint->NoteScrolled(top - 1, bottom - 1, 1);
+  if (!g_active || !t.Paint) return;
+  t.Paint->NoteScrolled(top - 1, bottom - 1, 1);
+  // Target's rows are the screen's while the drawings show it whole: they
+  // scroll with it, and the row that comes in is worked out at the drawing.
+  bool rows_are_screen_rows = t.WholeView && !t.FullRedraw &&
+                              t.Target.size() == static_cast<std::size_t>(t.Columns * t.Rows);
+  if (!rows_are_screen_rows || top < 1 || bottom > ScreenRows || top >= bottom) {
+    t.SourceKnown.fill(false);
+    return;
+  }
+  for (int y = top - 1; y < bottom - 1; ++y) {
+    std::copy_n(&t.Source[static_cast<std::size_t>((y + 1) * ScreenColumns)], ScreenColumns,
+                &t.Source[static_cast<std::size_t>(y * ScreenColumns)]);
+    std::copy_n(&t.Target[static_cast<std::size_t>((y + 1) * t.Columns)], ScreenColumns,
+                &t.Target[static_cast<std::size_t>(y * t.Columns)]);
+    t.SourceKnown[y] = t.SourceKnown[y + 1];
+  }
+  t.SourceKnown[bottom - 1] = false;
 }
 
 void TerminalStop(LastScreen last) {
