@@ -61,6 +61,7 @@ struct TerminalState {
   // window moves these rows as it moves the cells.
   std::vector<ScreenCell> Source = std::vector<ScreenCell>(ScreenColumns * ScreenRows);
   std::array<bool, ScreenRows> SourceKnown{};
+  int Scrolled = 0, ScrollTop = 0, ScrollBottom = 0;  // noted since the last drawing
   std::string Out;
   struct sigaction PreviousWinch {};
 };
@@ -140,6 +141,7 @@ LookTables g_looks;
 
 void BuildLookTables() {
   t.SourceKnown.fill(false);
+  t.Scrolled = 0;
   for (int attr = 0; attr < 256; ++attr) {
     int fg = attr & 0x0F;
     int bg = (attr >> 4) & 0x07;
@@ -188,6 +190,22 @@ CellLook LookOf(const ScreenCell& cell) {
   CellLook look = g_looks.CharLook[a];
   look.Char = cell.Char;
   return look;
+}
+
+// The window's rows top..bottom scrolled up since the last drawing: the rows
+// of Target and Source that stayed on the screen move with them.
+void MoveRowsScrolled() {
+  int top = t.ScrollTop - 1, bottom = t.ScrollBottom - 1;
+  int count = std::min(t.Scrolled, bottom - top + 1);
+  t.Scrolled = 0;
+  for (int y = top; y + count <= bottom; ++y) {
+    std::copy_n(&t.Source[static_cast<std::size_t>((y + count) * ScreenColumns)], ScreenColumns,
+                &t.Source[static_cast<std::size_t>(y * ScreenColumns)]);
+    std::copy_n(&t.Target[static_cast<std::size_t>((y + count) * t.Columns)], ScreenColumns,
+                &t.Target[static_cast<std::size_t>(y * t.Columns)]);
+    t.SourceKnown[y] = t.SourceKnown[y + count];
+  }
+  for (int y = std::max(top, bottom - count + 1); y <= bottom; ++y) t.SourceKnown[y] = false;
 }
 
 void WriteOut() {
@@ -357,9 +375,11 @@ void TerminalFlush() {
                                               ' ', 0, console_detail::kDefaultBackground, 0)
                                         : LookOf(ScreenCell()));
     t.SourceKnown.fill(false);
+    t.Scrolled = 0;
   }
   const ScreenCell* cells = Cells();
   if (whole) {
+    if (t.Scrolled > 0) MoveRowsScrolled();
     for (int y = 0; y < ScreenRows; ++y) {
       const ScreenCell* from = cells + y * ScreenColumns;
       ScreenCell* kept = &t.Source[static_cast<std::size_t>(y * ScreenColumns)];
@@ -394,21 +414,18 @@ void TerminalNoteScroll(int top, int bottom) {
   if (!g_active || !t.Paint) return;
   t.Paint->NoteScrolled(top - 1, bottom - 1, 1);
   // Target's rows are the screen's while the drawings show it whole: they
-  // scroll with it, and the row that comes in is worked out at the drawing.
+  // scroll with it, at the next drawing, by as many rows as the window did.
   bool rows_are_screen_rows = t.WholeView && !t.FullRedraw &&
                               t.Target.size() == static_cast<std::size_t>(t.Columns * t.Rows);
-  if (!rows_are_screen_rows || top < 1 || bottom > ScreenRows || top >= bottom) {
+  bool same_region = t.Scrolled == 0 || (top == t.ScrollTop && bottom == t.ScrollBottom);
+  if (!rows_are_screen_rows || !same_region || top < 1 || bottom > ScreenRows || top >= bottom) {
     t.SourceKnown.fill(false);
+    t.Scrolled = 0;
     return;
   }
-  for (int y = top - 1; y < bottom - 1; ++y) {
-    std::copy_n(&t.Source[static_cast<std::size_t>((y + 1) * ScreenColumns)], ScreenColumns,
-                &t.Source[static_cast<std::size_t>(y * ScreenColumns)]);
-    std::copy_n(&t.Target[static_cast<std::size_t>((y + 1) * t.Columns)], ScreenColumns,
-                &t.Target[static_cast<std::size_t>(y * t.Columns)]);
-    t.SourceKnown[y] = t.SourceKnown[y + 1];
-  }
-  t.SourceKnown[bottom - 1] = false;
+  t.ScrollTop = top;
+  t.ScrollBottom = bottom;
+  ++t.Scrolled;
 }
 
 void TerminalStop(LastScreen last) {
