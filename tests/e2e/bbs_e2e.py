@@ -271,12 +271,18 @@ class BbsHandOver(unittest.TestCase):
                            f"on COM1: DOOR32.SYS line 2 (fd:{fd},telnet=on), a TCP socket, "
                            "telnet on")
 
-    def test_magicka_and_talisman(self):
+    def start_on_node3_socket(self):
+        """Node 3 as the BBSes that hand over a socket start it: its number
+        on the command line and in DOOR32.SYS, the data in one folder."""
         bbs_end, door_end = self.socket_pair()
         fd = door_end.fileno()
         node = self.node("node3", {"door32.sys": door32(2, fd, node="3")})
         p = self.start([DOOR, "-n", "3", "--socket", str(fd), "--telnet", "auto"], cwd=node,
                        pass_fds=[fd], env={"ZORBELIX_DATA": self.data})
+        return bbs_end, fd, p
+
+    def test_magicka_and_talisman(self):
+        bbs_end, fd, p = self.start_on_node3_socket()
         caller = TelnetCaller(bbs_end)
         self.play_to_the_end(caller, enter="\r\n")
         self.assertEqual(p.wait(PROMPTLY), 0)
@@ -285,11 +291,7 @@ class BbsHandOver(unittest.TestCase):
                            f"--socket {fd} (fd:{fd},telnet=auto), a TCP socket, telnet auto")
 
     def test_a_caller_who_hangs_up_at_the_top_ten_is_in_it(self):
-        bbs_end, door_end = self.socket_pair()
-        fd = door_end.fileno()
-        node = self.node("node3", {"door32.sys": door32(2, fd, node="3")})
-        p = self.start([DOOR, "-n", "3", "--socket", str(fd), "--telnet", "auto"], cwd=node,
-                       pass_fds=[fd], env={"ZORBELIX_DATA": self.data})
+        bbs_end, _, p = self.start_on_node3_socket()
         caller = SocketCaller(bbs_end)
         self.assertTrue(caller.wait_for_end(ANSI_PROMPT), caller.text())
         caller.send("n")
