@@ -1,5 +1,9 @@
 #include "app/handover.h"
 
+#include <unistd.h>
+
+#include <ctime>
+
 #include "app/settings.h"
 #include "core/door_state.h"
 #include "core/sysop.h"
@@ -7,6 +11,8 @@
 #include "door/dropfile.h"
 #include "door/guest.h"
 #include "door/output.h"
+#include "platform/console/sysop_log.h"
+#include "platform/dos/dos.h"
 #include "platform/pc/com_lines.h"
 #include "platform/runtime/halt.h"
 #include "serial/serial.h"
@@ -28,6 +34,16 @@ const char* TelnetText(TelnetMode mode) {
       break;
   }
   return "auto";
+}
+
+// Whose terminal standard input and output are, against the moment the drop
+// file was written: a session begun after it was made for this visit.
+TerminalSession StandardIoSession() {
+  timespec written{};
+  if (!FileWrittenAt(DosHostPath(DoorState.DropFileName.view()), written))
+    clock_gettime(CLOCK_REALTIME, &written);
+  TerminalSession in = SessionOfTerminal(STDIN_FILENO, written);
+  return in == SessionOfTerminal(STDOUT_FILENO, written) ? in : TerminalSession::None;
 }
 
 std::string ProblemLine(const std::string& file, const DropFileProblem& p) {
@@ -67,8 +83,9 @@ void ReadTheDropFile(const DoorOptions& options) {
 }
 }  // namespace
 
-HandOverSetting ChooseCallersLine(const CallerLineFacts& f) {
-  HandOverSetting line;
+CallersLineChoice ChooseCallersLine(const CallerLineFacts& f) {
+  CallersLineChoice choice;
+  HandOverSetting& line = choice.Line;
   if (f.Socket) {
     line = {"fd:" + std::to_string(*f.Socket), "--socket " + std::to_string(*f.Socket)};
   } else if (f.Connect) {
@@ -76,18 +93,31 @@ HandOverSetting ChooseCallersLine(const CallerLineFacts& f) {
   } else if (!f.TakesHints) {
     return {};
   } else if (f.Door32Handle >= 0 && f.HandleIsACaller) {
+    std::string handle = std::to_string(f.Door32Handle);
     // A BBS that says 0, 1 or 2 there means the door's own standard I/O.
-    if (f.Door32Handle <= kStandardError)
+    if (f.Door32Handle <= kStandardError) {
       line = {"stdio", "DOOR32.SYS line 2 (standard I/O)"};
-    else
-      line = {"fd:" + std::to_string(f.Door32Handle), "DOOR32.SYS line 2"};
+    } else if (f.StandardIoSession == TerminalSession::ThisVisit) {
+      line = {"stdio", "a terminal whose session began for this visit"};
+      choice.Why = "DOOR32.SYS line 2 names socket " + handle +
+                   " too, but the BBS made the terminal on standard input and output for this "
+                   "visit and relays it to the caller: the door plays there and leaves that "
+                   "socket alone.";
+    } else {
+      line = {"fd:" + handle, "DOOR32.SYS line 2"};
+      if (f.StandardIoSession == TerminalSession::Older)
+        choice.Why =
+            "The terminal on standard input and output belongs to a session older than "
+            "this visit (the sysop's or the BBS's own), so the caller is on socket " +
+            handle + " of DOOR32.SYS line 2.";
+    }
   } else if (f.StandardIoIsACaller) {
     line = {"stdio", "standard input and output"};
   } else {
     return {};
   }
   if (f.Telnet) line.Line += std::string(",telnet=") + TelnetText(*f.Telnet);
-  return line;
+  return choice;
 }
 
 void PrepareHandOver(const DoorOptions& options) {
@@ -106,7 +136,11 @@ void PrepareHandOver(const DoorOptions& options) {
   facts.Door32Handle = HandOver.Format == DropFileFormat::Door32 ? HandOver.Facts.Handle : -1;
   facts.HandleIsACaller = IsCallersDescriptor(facts.Door32Handle);
   facts.StandardIoIsACaller = StandardIoIsACallersLine();
-  HandOverSetting line = ChooseCallersLine(facts);
+  if (facts.TakesHints && facts.Door32Handle > kStandardError && facts.HandleIsACaller)
+    facts.StandardIoSession = StandardIoSession();
+  CallersLineChoice choice = ChooseCallersLine(facts);
+  HandOverSetting& line = choice.Line;
+  HandOver.LineWhy = choice.Why;
 
   bool from_command_line = options.Socket || options.Connect;
   if (HandOver.Port >= 1 && HandOver.Port <= 4) {
@@ -128,6 +162,7 @@ void PrepareHandOver(const DoorOptions& options) {
 }
 
 void ReportHandOverProblem() {
+  if (!HandOver.LineWhy.empty()) SysopLog(HandOver.LineWhy);
   for (const std::string& notice : HandOver.Notices) TellSysop(PString(notice));
   if (HandOver.Problem.empty()) return;
   TellSysop(PString(HandOver.Problem));

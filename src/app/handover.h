@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "door/dropfile_formats.h"
 #include "platform/config/config.h"
+#include "platform/line/terminal_session.h"
 
 struct HandOverRecord {
   bool Guest = false;
@@ -21,7 +22,8 @@ struct HandOverRecord {
   uint8_t Port = 0;         // the caller's port, when known before the file is read
   bool CallerLine = false;  // something leads to the caller on that port
   int Node = 0;
-  std::vector<std::string> Notices;  // for the log, once it is open
+  std::vector<std::string> Notices;  // for the sysop, once the log is open
+  std::string LineWhy;               // for the log: why the caller's line is the one it is
 };
 
 extern HandOverRecord HandOver;
@@ -37,12 +39,22 @@ struct CallerLineFacts {
   int32_t Door32Handle = -1;     // DOOR32.SYS line 2
   bool HandleIsACaller = false;  // that descriptor is open, a terminal or a connected socket
   bool StandardIoIsACaller = false;
+  // Whose terminal standard input and output are, when they are one.
+  TerminalSession StandardIoSession = TerminalSession::None;
+};
+
+struct CallersLineChoice {
+  HandOverSetting Line;  // empty: none
+  // Why, for the log, when a terminal and a socket were both on offer.
+  std::string Why;
 };
 
 // The line a BBS handed over: the command line first, then an open
-// descriptor in DOOR32.SYS line 2 (0-2 meaning standard I/O), then standard
-// input and output; none when nothing says.
-HandOverSetting ChooseCallersLine(const CallerLineFacts& facts);
+// descriptor in DOOR32.SYS line 2 (0-2 meaning standard I/O) unless standard
+// I/O is a terminal whose session began for this visit (a BBS that relays
+// that terminal to the caller leaves its socket open in the door too), then
+// standard input and output; none when nothing says.
+CallersLineChoice ChooseCallersLine(const CallerLineFacts& facts);
 
 // Before the console starts: the drop file found and, unless designed, read;
 // where the caller is (Config().HandOver); standard error kept off the

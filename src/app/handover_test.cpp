@@ -25,12 +25,28 @@ TEST(CallersLine, TheCommandLineThenTheDropFileThenStandardIo) {
   connect.Connect = "127.0.0.1:9000";
   CallerLineFacts stdio_telnet = facts(true, -1, false, true);
   stdio_telnet.Telnet = TelnetMode::On;
+  // A terminal on standard I/O and a live socket in line 2: a terminal made
+  // for this visit is relayed by the BBS; an older one is the sysop's.
+  auto with_terminal = [&](TerminalSession session) {
+    CallerLineFacts f = facts(true, 7, true, true);
+    f.StandardIoSession = session;
+    return f;
+  };
+  CallerLineFacts own_terminal_but_socket = with_terminal(TerminalSession::ThisVisit);
+  own_terminal_but_socket.Socket = 7;
   const struct {
     const char* name;
     CallerLineFacts facts;
-    std::string line, origin;
+    std::string line, origin, why = {};
   } rows[] = {
       {"SocketWinsOverEverything", socket, "fd:5", "--socket 5"},
+      {"SocketWinsOverATerminalOfThisVisit", own_terminal_but_socket, "fd:7", "--socket 7"},
+      {"ATerminalOfThisVisitWinsOverLineTwo", with_terminal(TerminalSession::ThisVisit), "stdio",
+       "a terminal whose session began for this visit", "leaves that socket alone"},
+      {"AnOlderTerminalIsTheSysops", with_terminal(TerminalSession::Older), "fd:7",
+       "DOOR32.SYS line 2", "older than this visit"},
+      {"ATerminalNotOfItsOwnSession", with_terminal(TerminalSession::None), "fd:7",
+       "DOOR32.SYS line 2"},
       {"SocketWithTelnet", socket_telnet, "fd:5,telnet=auto", "--socket 5"},
       {"SocketWithTheDesignedFile", designed_socket, "fd:4", "--socket 4"},
       {"Connect", connect, "connect:127.0.0.1:9000", "--connect 127.0.0.1:9000"},
@@ -48,9 +64,13 @@ TEST(CallersLine, TheCommandLineThenTheDropFileThenStandardIo) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    HandOverSetting line = ChooseCallersLine(row.facts);
-    EXPECT_EQ(line.Line, row.line);
-    EXPECT_EQ(line.Origin, row.origin);
+    CallersLineChoice choice = ChooseCallersLine(row.facts);
+    EXPECT_EQ(choice.Line.Line, row.line);
+    EXPECT_EQ(choice.Line.Origin, row.origin);
+    if (row.why.empty())
+      EXPECT_EQ(choice.Why, "");
+    else
+      EXPECT_NE(choice.Why.find(row.why), std::string::npos) << choice.Why;
   }
 }
 
