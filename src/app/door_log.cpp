@@ -73,9 +73,11 @@ void OpenDoorLog() {
   switch (DoorSettings.Log) {
     case LogChoice::Default:
       // Standard error is the sysop's only when nothing is drawn there and
-      // no caller is on it.
+      // no caller is on it; when another node draws there, the system log
+      // takes the lines.
       if (ActiveRenderer() == ConsoleRenderer::Headless && !KeepReportsOffTheCallersLine())
-        target = SysopLogTarget::StandardError;
+        target = StandardErrorShowsAnotherScreen() ? SysopLogTarget::Syslog
+                                                   : SysopLogTarget::StandardError;
       break;
     case LogChoice::None:
       break;
@@ -101,10 +103,13 @@ void OpenDoorLog() {
   if (HandOver.Node > 0) start += ", node " + std::to_string(HandOver.Node);
   if (HandOver.Guest)
     start += ", a guest without a drop file";
+  else if (!HandOver.DropFileRead && HandOver.Format == DropFileFormat::Designed)
+    start += ", no drop file " + DropFileSearchText();
   else
     start += ", drop file " + DoorState.DropFileName.str() + " (" +
              DropFileFormatName(HandOver.Format) + ")";
   SysopLog(start);
+  if (!ConsoleHeadlessWhy().empty()) SysopLog(ConsoleHeadlessWhy());
 }
 
 void LogTheCaller() {

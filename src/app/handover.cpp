@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "core/door_state.h"
+#include "core/file_names.h"
 #include "core/sysop.h"
 #include "door/bbs_dropfile.h"
 #include "door/dropfile.h"
@@ -13,6 +14,7 @@
 #include "door/output.h"
 #include "platform/console/sysop_log.h"
 #include "platform/dos/dos.h"
+#include "platform/line/line_setting.h"
 #include "platform/pc/com_lines.h"
 #include "platform/runtime/halt.h"
 #include "serial/serial.h"
@@ -46,6 +48,27 @@ TerminalSession StandardIoSession() {
   return in == SessionOfTerminal(STDOUT_FILENO, written) ? in : TerminalSession::None;
 }
 
+bool IsListening(const std::string& line_setting) {
+  ParsedLineSetting parsed = ParseLineSetting(line_setting);
+  return parsed.Setting && parsed.Setting->Kind == LineKind::Listen;
+}
+
+// DOOR32.SYS's comm type 0 or DOOR.SYS's COM0:; with a line to a caller the
+// visit is remote all the same.
+bool SaysLocal() {
+  if (HandOver.Format == DropFileFormat::Door32) return HandOver.Facts.CommType == 0;
+  return HandOver.Format == DropFileFormat::DoorSys && HandOver.Facts.LocalPort;
+}
+
+// Whether a caller plays on a line. A visit that cannot go on (no drop
+// file, a bad one) opens none either.
+bool VisitIsRemote() {
+  if (HandOver.Guest) return true;
+  if (!HandOver.DropFileRead || !HandOver.Problem.empty()) return false;
+  if (HandOver.Format == DropFileFormat::Designed) return HandOver.Designed.Remote;
+  return !SaysLocal() || HandOver.CallerLine;
+}
+
 std::string ProblemLine(const std::string& file, const DropFileProblem& p) {
   std::string line = file + " line " + std::to_string(p.Line) + " must hold " + p.Expected;
   line += p.Found ? " (it reads \"" + *p.Found + "\")." : " (the file ends before it).";
@@ -61,7 +84,6 @@ void ReadTheDropFile(const DoorOptions& options) {
     FindDropFile();
   std::string name = DoorState.DropFileName.str();
   std::optional<DropFileFormat> named = DropFileFormatByName(name);
-  if (named == DropFileFormat::Designed && !options.DropFile) return;  // read as designed
   std::vector<std::string> lines;
   if (uint16_t code = ReadDropFileLines(DoorState.DropFileName, lines)) {
     // The designed search keeps its own way with a file it cannot open.
@@ -73,9 +95,12 @@ void ReadTheDropFile(const DoorOptions& options) {
     HandOver.Format = named.value_or(DropFileFormat::Designed);
     return;
   }
+  HandOver.DropFileRead = true;
   HandOver.Format = DropFileFormatOf(name, lines);
   std::optional<DropFileProblem> problem;
-  if (HandOver.Format == DropFileFormat::Door32)
+  if (HandOver.Format == DropFileFormat::Designed)
+    HandOver.Designed = DesignedVisitOf(lines);  // the whole file is read as designed, later
+  else if (HandOver.Format == DropFileFormat::Door32)
     problem = ReadDoor32(lines, DoorSettings.NamesFrom, DoorSettings.TimeLeftUnit, HandOver.Facts);
   else if (HandOver.Format == DropFileFormat::DoorSys)
     problem = ReadDoorSys(lines, DoorSettings.NamesFrom, HandOver.Facts);
@@ -125,7 +150,10 @@ void PrepareHandOver(const DoorOptions& options) {
   HandOver.Guest = options.Guest;
   if (!HandOver.Guest) ReadTheDropFile(options);
   bool hints = HandOver.Guest || HandOver.Format != DropFileFormat::Designed;
-  if (hints) HandOver.Port = CallersPort(HandOver.Format, HandOver.Facts);
+  if (hints)
+    HandOver.Port = CallersPort(HandOver.Format, HandOver.Facts);
+  else
+    HandOver.Port = HandOver.Designed.Port;
   HandOver.Node = options.Node > 0 ? options.Node : HandOver.Facts.Node;
 
   CallerLineFacts facts;
@@ -153,24 +181,53 @@ void PrepareHandOver(const DoorOptions& options) {
     } else if (!own.empty()) {
       line = {};  // the sysop's setting for the port wins over the file's hints
     }
-    HandOver.CallerLine = !line.Line.empty() || !own.empty();
+    // A listening line is no caller yet: a file that says the visit is
+    // local never waits on one.
+    bool own_leads_to_a_caller = !own.empty() && !(SaysLocal() && IsListening(own));
+    HandOver.CallerLine = !line.Line.empty() || own_leads_to_a_caller;
   }
   if (options.Telnet && line.Line.empty())
     HandOver.Notices.push_back("--telnet is for a caller's line handed over, and there is none.");
   Config().HandOver = line;
+  HandOver.Remote = VisitIsRemote();
   KeepReportsOffTheCallersLine();
 }
 
 void ReportHandOverProblem() {
   if (!HandOver.LineWhy.empty()) SysopLog(HandOver.LineWhy);
   for (const std::string& notice : HandOver.Notices) TellSysop(PString(notice));
-  if (HandOver.Problem.empty()) return;
-  TellSysop(PString(HandOver.Problem));
-  Halt(1);
+  if (!HandOver.Problem.empty()) {
+    TellSysop(PString(HandOver.Problem));
+    Halt(1);
+  }
+  if (HandOver.Remote) RefuseComPortBeyondFour(HandOver.Port);
+}
+
+std::string DropFileSearchText() {
+  std::string names;
+  for (const char* name : DropFileNames) names += std::string(name) + ", ";
+  names += std::string(BbsDropFileNames[0]) + " and " + BbsDropFileNames[1];
+  std::string folder;
+  if (DosTrueName(".", folder) != 0)
+    folder = "the current folder";
+  else if (folder.ends_with("/.") && folder.size() > 2)
+    folder.resize(folder.size() - 2);
+  return "in " + folder + " (looked for " + names + ", in any case)";
 }
 
 void ReadTheCaller() {
   if (!HandOver.Guest) {
+    if (HandOver.Format == DropFileFormat::Designed && !HandOver.DropFileRead &&
+        !DoorState.LocalMode) {
+      // The designed lines first, then where the door looked and what else
+      // the sysop can do.
+      SayNoDropFile();
+      TellSysop(PString("No drop file could be read " + DropFileSearchText() + "."));
+      TellSysop(
+          PString("Name the drop file with -d PATH, play a guest without one with --guest, "
+                  "or play locally with /L; zorbelix --help says more."));
+      Halt(1);
+    }
     if (HandOver.Format == DropFileFormat::Designed)
       ReadDropFile();
     else

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "door/dropfile.h"
 #include "door/dropfile_formats.h"
 #include "platform/config/config.h"
 #include "platform/line/terminal_session.h"
@@ -17,10 +18,15 @@
 struct HandOverRecord {
   bool Guest = false;
   DropFileFormat Format = DropFileFormat::Designed;
-  DropFileFacts Facts;      // DOOR32.SYS and DOOR.SYS; the designed file is read later
-  std::string Problem;      // a drop file that cannot be used, as one line
+  DropFileFacts Facts;  // DOOR32.SYS and DOOR.SYS; the designed file is read later
+  std::string Problem;  // a drop file that cannot be used, as one line
+  bool DropFileRead = false;
+  DesignedVisit Designed;   // the designed file, as its lines say before it is read
   uint8_t Port = 0;         // the caller's port, when known before the file is read
   bool CallerLine = false;  // something leads to the caller on that port
+  // A caller plays on a line: the lines are opened (a listening one waits)
+  // only then.
+  bool Remote = false;
   int Node = 0;
   std::vector<std::string> Notices;  // for the sysop, once the log is open
   std::string LineWhy;               // for the log: why the caller's line is the one it is
@@ -60,10 +66,15 @@ CallersLineChoice ChooseCallersLine(const CallerLineFacts& facts);
 // where the caller is (Config().HandOver); standard error kept off the
 // caller's line.
 void PrepareHandOver(const DoorOptions& options);
-// A drop file that cannot be used, told once the log is open: exit code 1.
+// A drop file that cannot be used, or a remote visit on a port the PC does
+// not have, told once the log is open: exit code 1.
 void ReportHandOverProblem();
 // In place of ReadDropFile: the caller's fields from the file found, or a
 // guest's, whose name is asked on the line.
 void ReadTheCaller();
+
+// Where a drop file was looked for, for a message: "in FOLDER (looked for
+// ...)".
+std::string DropFileSearchText();
 
 void ResetHandOver();

@@ -104,7 +104,12 @@ TEST_F(VisitTest, TheDataFolderHoldsTheQuestionsAndTheBulletins) {
   EXPECT_FALSE(Exists("ZORBELIX.TOP"));
   std::string text = Log();
   EXPECT_NE(text.find(": start: zorbelix "), std::string::npos) << text;
-  EXPECT_NE(text.find(", drop file QXDOORS.DAT (QXDOORS.DAT)\n"), std::string::npos) << text;
+  // No drop file: the start names every one looked for, by its format.
+  EXPECT_NE(text.find(", no drop file in "), std::string::npos) << text;
+  EXPECT_NE(text.find("(looked for QXDOORS.DAT, QXMAIN.DAT, QXMESS.DAT, QXFILE.DAT, DOOR32.SYS "
+                      "and DOOR.SYS, in any case)\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find(": local: Local Usage, security 10, 20 minutes, no ANSI\n"),
             std::string::npos)
       << text;

@@ -162,7 +162,7 @@ void PrepareTheRun(const DoorOptions& options) {
     Halt(0);
   }
   PrepareHandOver(options);
-  ConsoleStart();
+  ConsoleStart(HandOver.Remote ? ConsoleFor::CallersVisit : ConsoleFor::LocalPlay);
   OpenDoorLog();
   ReportHandOverProblem();
 }
@@ -171,7 +171,9 @@ void PrepareTheRun(const DoorOptions& options) {
 // exit handler in place before anything is printed.
 void StartUp() {
   InstallSignalHandlers();
-  StartComLines();  // a listening port waits for its caller before play time starts
+  // A listening port waits for its caller before play time starts; a local
+  // visit opens no line at all.
+  if (HandOver.Remote) StartComLines();
   SerialDriverInit();
 
   InstallExitHandler();

@@ -44,13 +44,27 @@ void FindDropFile() {
   DoorState.DropFileName = DropFileNames[0];
 }
 
-void ReportNoDropFile() {
+DesignedVisit DesignedVisitOf(const std::vector<std::string>& lines) {
+  auto number = [&](std::size_t line) {
+    return line <= lines.size() ? TextToLong(TrimSpaces(PString(lines[line - 1]))) : 0;
+  };
+  DesignedVisit visit;
+  visit.Remote = number(5) != 0;
+  visit.Port = static_cast<uint8_t>(number(6));
+  return visit;
+}
+
+void SayNoDropFile() {
   SetTextColour(PcColour::LightGrey);
   for (PString line : {PString(DropFileNames[0]) + " not found!", PString("Halting!!!"),
                        PString("Local Usage:"), DoorState.UsageLine}) {
     ConsoleWriteLn(line);
     ConsoleReportLine(line);
   }
+}
+
+void ReportNoDropFile() {
+  SayNoDropFile();
   Halt(1);
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/runtime/pstring.h"
 
@@ -9,4 +11,16 @@
 // case); none: the first designed name, whose open then fails.
 void FindDropFile();
 void ReadDropFile();
+// The console lines of a missing drop file, in light grey.
+void SayNoDropFile();
+// Those lines, then the end with exit code 1.
 [[noreturn]] void ReportNoDropFile();
+
+// What the designed file's lines say of the visit before it is read as a
+// whole, as ReadDropFile would read them: remote when line 5's speed is not
+// 0, on line 6's port.
+struct DesignedVisit {
+  bool Remote = false;
+  uint8_t Port = 0;
+};
+DesignedVisit DesignedVisitOf(const std::vector<std::string>& lines);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/text.h"
+#include "door/bbs_dropfile.h"
 #include "door_fixture.h"
 #include "sharedfile/sharedfile.h"
 
@@ -73,6 +74,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "Bo"},
         DropCase{"EmptyFile", "", true, 0, 0, false, 0, 0, ""}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+// What the door learns of a designed file before reading it whole (whether to
+// open a line and wait for a caller), as ReadDropFile then reads it.
+TEST_F(DropFileTest, ItsLinesSayWhetherTheVisitIsRemoteBeforeItIsRead) {
+  const struct {
+    const char* name;
+    std::string contents;
+    bool remote;
+    uint8_t port;
+  } rows[] = {
+      {"SpeedZeroWithBlanks", DropFile({{5, "  0  "}, {6, "1"}}), false, 1},
+      {"NoLineFive", DropFile({{2, "Jo"}}), false, 0},
+      {"NotANumber", DropFile({{5, "12x"}, {6, "2"}}), false, 2},
+      {"ASpeed", DropFile({{5, " 38400 "}, {6, "2"}}), true, 2},
+      {"PortLowEightBits", DropFile({{5, "2400"}, {6, "258"}}), true, 2},
+      {"ComFive", DropFile({{5, "2400"}, {6, "5"}}), true, 5},
+      {"EndsAtCtrlZ", "0\r\nJo\r\n\x1a\r\n\r\n2400\r\n1\r\n", false, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixture::WriteBytes("QXDOORS.DAT", row.contents);
+    std::vector<std::string> lines;
+    ASSERT_EQ(ReadDropFileLines("QXDOORS.DAT", lines), 0);
+    DesignedVisit visit = DesignedVisitOf(lines);
+    EXPECT_EQ(visit.Remote, row.remote);
+    EXPECT_EQ(visit.Port, row.port);
+  }
+}
 
 TEST_F(DropFileTest, BinaryJunkAndLongLinesFallBackToZeroes) {
   std::string junk;

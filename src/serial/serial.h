@@ -10,6 +10,9 @@
 void SerialDriverInit();
 // Fills the settings from DoorState, opens the port and reports the UART.
 void StartPort();
+// A port the PC does not have (a drop file may name one) is said and ends the
+// door with 1, before any register is touched or any line waits for a caller.
+void RefuseComPortBeyondFour(uint8_t port);
 
 bool SerialCharReady();
 // The oldest received character; 0 and no change when the ring is empty.

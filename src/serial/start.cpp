@@ -17,16 +17,6 @@ PString UartTypeText() {
   // The 16550A reports as a 16550.
   return UartKindName(UartType.Kind == UartKind::Uart16550A ? UartKind::Uart16550 : UartType.Kind);
 }
-
-// The drop file can name a port the PC does not have; say so before any
-// register is touched and go back to the BBS.
-void RefuseComPort() {
-  PString line = PString("COM") + PString(std::to_string(DoorState.ComPort)) +
-                 " cannot be used: only COM1-COM4 exist.";
-  ConsoleWriteLn(line);
-  ConsoleReportLine(line);
-  Halt(1);
-}
 }  // namespace
 
 uint16_t ChoosePortSpeed() {
@@ -34,8 +24,17 @@ uint16_t ChoosePortSpeed() {
   return DoorState.PortSpeed;
 }
 
+void RefuseComPortBeyondFour(uint8_t port) {
+  if (port >= 1 && port <= 4) return;
+  PString line =
+      PString("COM") + PString(std::to_string(port)) + " cannot be used: only COM1-COM4 exist.";
+  ConsoleWriteLn(line);
+  ConsoleReportLine(line);
+  Halt(1);
+}
+
 void StartPort() {
-  if (DoorState.ComPort < 1 || DoorState.ComPort > 4) RefuseComPort();
+  RefuseComPortBeyondFour(DoorState.ComPort);
   RequireComLine(DoorState.ComPort);
   SerialSettings.Parity = 'N';
   SerialSettings.DataBits = 8;

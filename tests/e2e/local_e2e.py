@@ -1,6 +1,7 @@
 """The built door, started as a sysop starts it, under a pseudo-terminal."""
 
 import os
+import re
 import shutil
 import termios
 import unittest
@@ -78,10 +79,14 @@ class LocalDoor(TerminalCase):
         self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
         t = self.start()
         self.assertEqual(t.wait_exit(), 1)
-        text = t.text()
+        # The last screen is left on the terminal and the sysop's messages
+        # follow it, which may scroll its top away: the lines are looked for
+        # in all that the terminal was sent.
+        shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", t.raw.decode("utf-8", "replace"))
         for line in ("QXDOORS.DAT not found!", "Halting!!!", "Local Usage:",
                      "ZORBELIX /L /D15 /P C:\\QX\\DISPLAY\\DORBUL1"):
-            self.assertIn(line, text)
+            self.assertIn(line, shown)
+        self.assertIn("zorbelix --help says more.", t.text())
         self.assert_terminal_restored(t)
 
     def test_sysop_shift_f1_ends_with_one(self):
@@ -100,15 +105,30 @@ class LocalDoor(TerminalCase):
         self.assertEqual(t.wait_exit(), 0)
         self.assert_terminal_restored(t)
 
-    def test_headless_reports_to_standard_error(self):
+    def test_no_drop_file_says_where_it_looked_once(self):
+        """The designed lines where the screen goes (once), then on standard
+        error every name looked for, the folder and what else to do."""
         self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
         import subprocess
-        result = subprocess.run([os.environ.get("E2E_DOOR", "zorbelix")], cwd=self.folder,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn(b"QXDOORS.DAT not found!", result.stderr)
-        self.assertIn(b"ZORBELIX /L /D15", result.stderr)
-
+        designed = b"QXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\nZORBELIX /L /D15"
+        for name, stdout in (("a pipe", subprocess.PIPE), ("nowhere", subprocess.DEVNULL)):
+            with self.subTest(name):
+                result = subprocess.run([os.environ.get("E2E_DOOR", "zorbelix")], cwd=self.folder,
+                                        stdin=subprocess.DEVNULL, stdout=stdout,
+                                        stderr=subprocess.PIPE, timeout=30)
+                self.assertEqual(result.returncode, 1)
+                out = (result.stdout or b"").replace(b"\r", b"")
+                # Headless, the log is standard error: each line behind its source.
+                err = re.sub(rb"(?m)^zorbelix\[\d+\]: ", b"", result.stderr.replace(b"\r", b""))
+                shown = out if stdout == subprocess.PIPE else err
+                self.assertEqual(out.count(designed) + err.count(designed), 1, out + err)
+                self.assertIn(designed, shown)
+                looked = err.find(b"No drop file could be read in " +
+                                  os.path.realpath(self.folder).encode())
+                self.assertGreater(looked, shown.find(designed) if shown is err else -1, err)
+                for needle in (b"QXDOORS.DAT, QXMAIN.DAT, QXMESS.DAT, QXFILE.DAT, DOOR32.SYS "
+                               b"and DOOR.SYS", b"-d PATH", b"--guest", b"--help"):
+                    self.assertIn(needle, err)
 
 if __name__ == "__main__":
     unittest.main()

@@ -16,6 +16,7 @@
 #include "platform/console/console_internal.h"
 #include "platform/console/plain.h"
 #include "platform/console/sysop_log.h"
+#include "platform/console/terminal_claim.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 
@@ -35,6 +36,7 @@ constexpr int16_t kNotDetected = -2;
 
 ConsoleRenderer g_renderer = ConsoleRenderer::Headless;
 bool g_started = false;
+std::string g_headless_why;
 int g_cells_since_flush = 0;
 int64_t g_batch_start_ms = 0;  // when the first cell not yet drawn was written
 
@@ -84,13 +86,6 @@ bool StandardOutputGoesNowhere() {
   return S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 && out.st_rdev == null.st_rdev;
 }
 
-bool SameFile(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 void SayOnStandardError(const std::string& line) {
   console_detail::WriteAllTo(STDERR_FILENO, "zorbelix: " + line + "\n");
 }
@@ -132,7 +127,29 @@ void NoteWindow(int top) {
 }
 }  // namespace console_detail
 
-void ConsoleStart() {
+namespace {
+// The terminal's name as a message gives it.
+std::string TerminalName(int fd) {
+  const char* name = ttyname(fd);
+  return name ? name : "the terminal";
+}
+
+// Claims the terminals the console would use; false, with why, when another
+// node has one of them.
+bool ClaimTheTerminals() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    std::string holder;
+    if (console_detail::ClaimTerminal(fd, holder)) continue;
+    console_detail::ReleaseTerminals();
+    g_headless_why = "no local screen: " + TerminalName(fd) + " shows the screen of " + holder +
+                     ", another node";
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+void ConsoleStart(ConsoleFor use) {
   if (g_started) return;
   g_started = true;
   console_detail::ChooseCharsetFromLocale();
@@ -140,6 +157,13 @@ void ConsoleStart() {
   if (setting == ScreenSetting::None || StandardIoCarriesALine()) return;
   if (setting == ScreenSetting::Auto && StandardOutputGoesNowhere()) return;
   bool keys_from_a_terminal = isatty(STDIN_FILENO) == 1;
+  if (setting == ScreenSetting::Auto && use == ConsoleFor::CallersVisit && !isatty(STDOUT_FILENO)) {
+    g_headless_why =
+        "no local screen: standard output is not a terminal, and a caller's game is not copied "
+        "there";
+    return;
+  }
+  if (!ClaimTheTerminals()) return;
   std::string why;
   if (setting != ScreenSetting::Plain) {
     if (!keys_from_a_terminal)
@@ -156,6 +180,7 @@ void ConsoleStart() {
     }
     if (setting == ScreenSetting::Terminal) {
       // Asked for the full screen only: rather nothing than a stream.
+      console_detail::ReleaseTerminals();
       SayOnStandardError("no screen is drawn: " + why);
       return;
     }
@@ -167,6 +192,12 @@ void ConsoleStart() {
 }
 
 ConsoleRenderer ActiveRenderer() { return g_renderer; }
+
+const std::string& ConsoleHeadlessWhy() { return g_headless_why; }
+
+bool StandardErrorShowsAnotherScreen() {
+  return console_detail::TerminalClaimedByAnother(STDERR_FILENO);
+}
 
 void ConsoleFlush() {
   if (g_renderer == ConsoleRenderer::Plain) {
@@ -181,10 +212,10 @@ void ConsoleFlush() {
 void ConsoleReportLine(const PString& line) {
   SysopLog(line.view());
   if (SysopLogIn() == SysopLogTarget::StandardError) return;  // said there already
-  // A screen shows the line already; a stream does too, unless it goes
-  // somewhere else than the log.
-  if (g_renderer == ConsoleRenderer::Terminal) return;
-  if (g_renderer == ConsoleRenderer::Plain && SameFile(STDOUT_FILENO, STDERR_FILENO)) return;
+  // A screen or a stream of lines shows the line already (once is enough:
+  // a stream is local play or a script, read where it goes); another node's
+  // screen must not have it drawn over it.
+  if (g_renderer != ConsoleRenderer::Headless || StandardErrorShowsAnotherScreen()) return;
   std::string text;
   console_detail::AppendShown(text, line.view());
   text += '\n';
@@ -194,6 +225,7 @@ void ConsoleReportLine(const PString& line) {
 void ConsoleShutdown() {
   StopRenderer(console_detail::LastScreen::Print);
   console_detail::WriteHeldSysopMessages();
+  console_detail::ReleaseTerminals();
 }
 
 void DetectDisplay(int16_t& kind, int16_t& mode) {
@@ -213,7 +245,9 @@ void DelayMs(unsigned ms) { SleepMs(static_cast<int>(ms)); }
 
 void ResetConsole() {
   StopRenderer(console_detail::LastScreen::Drop);
+  console_detail::ReleaseTerminals();
   g_started = false;
+  g_headless_why.clear();
   g_cells_since_flush = 0;
   g_batch_start_ms = 0;
   console_detail::ResetCells();

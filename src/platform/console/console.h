@@ -107,12 +107,23 @@ void DetectDisplay(int16_t& kind, int16_t& mode);
 // stream of lines on standard output, for a terminal that cannot show a
 // screen and for output that is not a terminal. Headless: nothing drawn.
 enum class ConsoleRenderer { Headless, Terminal, Plain };
+// Whether a caller plays on a line: a caller's game is mirrored on a
+// terminal only, never as plain lines into a file or a pipe (those are for
+// local play and scripts).
+enum class ConsoleFor { LocalPlay, CallersVisit };
 // Chooses the renderer from the setting, the terminal description and
 // whether standard input and output are terminals, and says on standard
 // error when it had to fall back; puts the terminal back on every way out
-// (exit chain, signals).
-void ConsoleStart();
+// (exit chain, signals). A terminal that another node has claimed is left
+// to it: nothing is drawn then.
+void ConsoleStart(ConsoleFor use = ConsoleFor::LocalPlay);
 ConsoleRenderer ActiveRenderer();
+// Why nothing is drawn where a screen could have been (for the log); empty
+// otherwise.
+const std::string& ConsoleHeadlessWhy();
+// Standard error is a terminal on which another node draws: nothing may be
+// written there.
+bool StandardErrorShowsAnotherScreen();
 // Draws what changed; called before the door waits and when buffers fill.
 void ConsoleFlush();
 // A line that a BBS log should show when there is no screen (failure lines,

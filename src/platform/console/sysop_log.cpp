@@ -56,8 +56,6 @@ std::string OpenSysopLog(SysopLogTarget target, const std::string& path) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0640);
     if (fd < 0) return std::strerror(errno);
     g.Fd = fd;
-  } else if (target == SysopLogTarget::Syslog) {
-    openlog("zorbelix", LOG_PID, LOG_USER);
   }
   g.Target = target;
   return {};
@@ -82,7 +80,7 @@ void SysopLog(std::string_view cp437_line) {
     case SysopLogTarget::Syslog: {
       std::string line = (g.Node > 0 ? "node " + std::to_string(g.Node) + ": " : std::string()) +
                          Shown(cp437_line);
-      syslog(LOG_INFO, "%s", line.c_str());
+      console_detail::SayToSyslog(line);
       return;
     }
     case SysopLogTarget::StandardError: {
@@ -99,6 +97,14 @@ void SysopLog(std::string_view cp437_line) {
 
 void ResetSysopLog() {
   if (g.Fd >= 0) close(g.Fd);
-  if (g.Target == SysopLogTarget::Syslog) closelog();
   g = Log{};
 }
+
+namespace console_detail {
+void SayToSyslog(const std::string& line) {
+  static bool opened = false;
+  if (!opened) openlog("zorbelix", LOG_PID, LOG_USER);
+  opened = true;
+  syslog(LOG_INFO, "%s", line.c_str());
+}
+}  // namespace console_detail

@@ -10,6 +10,7 @@
 #include "platform/console/charset.h"
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
+#include "platform/console/sysop_log.h"
 
 namespace {
 // Messages waiting for the screen to end, at most; a run that keeps failing
@@ -28,6 +29,12 @@ SysopMessages g;
 void WriteLine(std::string_view cp437) {
   std::string text;
   console_detail::AppendShown(text, cp437);
+  // Drawn over another node's screen the line would be lost and spoil it:
+  // the system log has it instead, unless it is the sysop's log already.
+  if (StandardErrorShowsAnotherScreen()) {
+    if (SysopLogIn() != SysopLogTarget::Syslog) console_detail::SayToSyslog(text);
+    return;
+  }
   text += '\n';
   console_detail::WriteAllTo(STDERR_FILENO, text);
 }

@@ -398,4 +398,47 @@ TEST(TerminalTest, WithoutATerminalTheSettingFallsBackToHeadless) {
             "\u2554 no terminal\n");
 }
 
+TEST(TerminalTest, ACallersGameIsNeverCopiedIntoAFileOrAPipe) {
+  // Standard output a pipe, as a BBS that keeps its doors' output in its log.
+  const struct {
+    const char* Name;
+    ConsoleFor Use;
+    ConsoleRenderer Expected;
+  } rows[] = {
+      {"local play: plain lines", ConsoleFor::LocalPlay, ConsoleRenderer::Plain},
+      {"a caller's visit: nothing", ConsoleFor::CallersVisit, ConsoleRenderer::Headless},
+  };
+  for (const auto& row : rows) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = StartChild([&] {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      close(out[0]);
+      ResetEvents();
+      ResetConfig();
+      ResetConsole();
+      ConsoleStart(row.Use);
+      ConsoleRenderer chosen = ActiveRenderer();
+      Dos("the game\r\n");
+      ConsoleShutdown();
+      bool said =
+          ConsoleHeadlessWhy().find("standard output is not a terminal") != std::string::npos;
+      return chosen == row.Expected && said == (row.Expected == ConsoleRenderer::Headless) ? 0 : 1;
+    });
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    EXPECT_EQ(WaitForChild(pid), 0) << row.Name;
+    EXPECT_EQ(text.find("the game") != std::string::npos, row.Expected == ConsoleRenderer::Plain)
+        << row.Name << ": " << text;
+  }
+}
+
 }  // namespace
