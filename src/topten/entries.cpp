@@ -87,5 +87,11 @@ void EnterTopTen() {
     return;
   }
   WriteColourLn(CongratulationText, Colour::Blue, Blink::On);
+  if (!why.empty()) {
+    // The caller is not left believing the entry stands: the review shows
+    // the list as the bulletin holds it, without it.
+    WriteColourLn(EntryNotSavedText, Colour::Blue, Blink::On);
+    ReloadTopTenList();
+  }
   ShowReview(ReviewMode::NewEntry);
 }

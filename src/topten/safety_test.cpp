@@ -255,6 +255,49 @@ TEST_F(TopTenSafety, AnEntryThatCannotBeSavedIsToldToTheSysop) {
   }
 }
 
+// The caller is not left believing an entry stands that was not saved: told
+// so in the congratulation's colour, and the review shows the list as the
+// bulletin holds it. A short list shows it: rows the bulletin does not fill
+// would otherwise keep the entry the door could not save.
+TEST_F(TopTenSafety, ACallerWhoseEntryIsNotSavedIsToldAndSeesTheListAsItStands) {
+  const std::string short_plain = Bulletin({Entry(60, "OLD")});
+  struct Row {
+    const char* name;
+    void (*set_up)();
+  } rows[] = {
+      {"LockCannotBeOpened", [] { fs::create_directory("ZORBELIX.LCK"); }},
+      {"DiskFull",
+       [] {
+         signal(SIGXFSZ, SIG_IGN);
+         struct rlimit small = {100, 100};
+         setrlimit(RLIMIT_FSIZE, &small);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::string& n : FolderNames()) fs::remove_all(n);
+    fixture::WriteBytes("ZORBELIX.TOP", short_plain);
+    topten::ChildRun run = InChild([&] {
+      row.set_up();
+      Enter();
+      int congratulated = RowWith(CongratulationText);
+      int told = RowWith(EntryNotSavedText);
+      if (congratulated == 0 || told != congratulated + 1) return 1;
+      if (ScreenAt(1, told).Attr != ScreenAt(1, congratulated).Attr) return 2;
+      std::vector<std::string> shown = ShownList();
+      bool old_shown = false;
+      for (const std::string& line : shown) {
+        if (Contains(line, "NEW CALLER")) return 3;
+        old_shown = old_shown || Contains(line, "OLD");
+      }
+      return old_shown ? 0 : 4;
+    });
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(fixture::ReadBytes("ZORBELIX.TOP"), short_plain);
+    EXPECT_TRUE(Contains(run.Told, "is not saved")) << run.Told;
+  }
+}
+
 // Read errors are not the end of the bulletin: a list read short is never
 // written back, so no earlier winner is lost or cut.
 int g_reads = 0;

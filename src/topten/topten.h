@@ -18,6 +18,8 @@ inline constexpr const char* PlaceholderEntry = "  0% .................YOUR NAME
 inline constexpr const char* ReviewTitle = "             - Top Ten Review -";
 inline constexpr const char* CongratulationText =
     "CONGRATULATIONS... You have entered the TOP TEN WINNERS!";
+inline constexpr const char* EntryNotSavedText =
+    "Your entry could not be saved this time; the sysop has been told.";
 
 void EnterTopTen();
 PString DateText();
