@@ -22,6 +22,17 @@ std::string g_reason;
 const char* g_game_over = nullptr;
 bool g_top_ten_pending = false;
 uint8_t g_top_ten_percentage = 0;
+ExitHook g_before_the_watch = nullptr;
+bool g_watching = false;
+constexpr const char* kCannotStart = "Sorry, this door cannot start now; the sysop has been told.";
+
+void OnTheStartsEnd() {
+  ExitProc = g_before_the_watch;
+  if (!g_watching || ExitCode == 0 || ExitCode == kLocalCtrlC) return;
+  g_watching = false;
+  if (!SysopCanBeTold()) SysopLogAgainToSyslog();
+  TellTheCallerOnStandardError(kCannotStart);
+}
 
 [[noreturn]] void RefuseLog(const std::string& why) {
   ResetSysopLog();
@@ -126,6 +137,14 @@ void LogTheCaller() {
             ": " + ComLineDescription(d.ComPort);
   SysopLog(line);
 }
+
+void WatchTheStart() {
+  g_watching = true;
+  g_before_the_watch = ExitProc;
+  ExitProc = OnTheStartsEnd;
+}
+
+void TheVisitHasBegun() { g_watching = false; }
 
 void NoteGameOver(const char* why) { g_game_over = why; }
 

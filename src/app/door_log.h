@@ -23,5 +23,14 @@ void NoteGameOver(const char* why);
 // Why the visit ends, from what the door noted and the way it ends.
 const char* EndReasonText(int exit_code);
 
+// From the very start until the visit begins: an end with an error then is
+// not left unsaid. When nothing said reached the sysop (no log to write,
+// standard error put off the caller's line) the system log is given it; a
+// caller on standard error is told "Sorry, this door cannot start now; the
+// sysop has been told."
+void WatchTheStart();
+// The visit has begun: its ends are the game's from here on.
+void TheVisitHasBegun();
+
 // Nothing noted; for start-up and tests.
 void ResetDoorLog();

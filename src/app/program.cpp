@@ -231,6 +231,7 @@ void EnterTopTenAndLog() {
 
 void PlayVisit() {
   ReadTheCaller();
+  TheVisitHasBegun();
   LogTheCaller();
   ReadTimeLimits();
   if (DoorState.TimeLimitMinutes == 0) DoorState.TimeLimitMinutes = 10;
@@ -262,8 +263,10 @@ void SayGoodbye() {
 void DoorMain(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   SplitCommandLine split = SplitOptions(arguments);
+  WatchTheStart();
   if (!split.Problem.empty()) {
-    std::cerr << "zorbelix: " << split.Problem << "\n";
+    KeepReportsOffTheCallersLine();
+    SysopMessage("zorbelix: " + split.Problem);
     WriteUsage(std::cerr);
     Halt(1);
   }

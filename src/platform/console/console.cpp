@@ -77,12 +77,12 @@ bool StandardIoCarriesALine() {
   return false;
 }
 
-// Standard output closed or on /dev/null (a BBS that hands the caller over
-// on a socket does so): nobody could see a screen or lines drawn there.
-bool StandardOutputGoesNowhere() {
+// A descriptor closed or on /dev/null (a BBS that hands the caller over on a
+// socket leaves standard output so): nobody could read what is written there.
+bool GoesNowhere(int fd) {
   struct stat out {
   }, null{};
-  if (fstat(STDOUT_FILENO, &out) != 0) return true;
+  if (fstat(fd, &out) != 0) return true;
   return S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 && out.st_rdev == null.st_rdev;
 }
 
@@ -155,7 +155,7 @@ void ConsoleStart(ConsoleFor use) {
   console_detail::ChooseCharsetFromLocale();
   ScreenSetting setting = Config().Screen;
   if (setting == ScreenSetting::None || StandardIoCarriesALine()) return;
-  if (setting == ScreenSetting::Auto && StandardOutputGoesNowhere()) return;
+  if (setting == ScreenSetting::Auto && GoesNowhere(STDOUT_FILENO)) return;
   bool keys_from_a_terminal = isatty(STDIN_FILENO) == 1;
   if (setting == ScreenSetting::Auto && use == ConsoleFor::CallersVisit && !isatty(STDOUT_FILENO)) {
     g_headless_why =
@@ -199,6 +199,12 @@ bool StandardErrorShowsAnotherScreen() {
   return console_detail::TerminalClaimedByAnother(STDERR_FILENO);
 }
 
+bool SysopCanBeTold() {
+  SysopLogTarget log = SysopLogIn();
+  if (log == SysopLogTarget::File || log == SysopLogTarget::Syslog) return true;
+  return !GoesNowhere(STDERR_FILENO) && !StandardErrorShowsAnotherScreen();
+}
+
 void ConsoleFlush() {
   if (g_renderer == ConsoleRenderer::Plain) {
     console_detail::PlainFlush();
@@ -210,6 +216,7 @@ void ConsoleFlush() {
 }
 
 void ConsoleReportLine(const PString& line) {
+  console_detail::NoteSaidForTheSysop(line.view());
   SysopLog(line.view());
   if (SysopLogIn() == SysopLogTarget::StandardError) return;  // said there already
   // A screen or a stream of lines shows the line already (once is enough:

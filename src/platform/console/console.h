@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime/pstring.h"
 
@@ -137,6 +138,14 @@ void SysopMessage(std::string_view cp437_line);
 // Puts the terminal back, leaves the last screen readable on it, then writes
 // the sysop's messages.
 void ConsoleShutdown();
+// Whether what the door says for the sysop reaches anyone: the log is a file
+// or the system log, or standard error leads somewhere (not /dev/null, where
+// a caller's line on it was put off, nor another node's screen).
+bool SysopCanBeTold();
+// Every line said for the sysop so far (log lines, messages, report lines),
+// each once, the first 100 of them: what the system log is given when none
+// of it could reach anyone.
+const std::vector<std::string>& LinesSaidForTheSysop();
 
 // --- Test fakes ---
 // Power-on state: blank screen in light grey, whole-screen window, cursor at

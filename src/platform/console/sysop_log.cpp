@@ -41,6 +41,11 @@ std::string Shown(std::string_view cp437) {
   return out;
 }
 
+// The system log names the process itself; the line names the node.
+std::string SyslogLine(std::string_view cp437) {
+  return (g.Node > 0 ? "node " + std::to_string(g.Node) + ": " : std::string()) + Shown(cp437);
+}
+
 std::string LocalTime() {
   std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -68,6 +73,7 @@ void SetSysopLogNode(int node) { g.Node = node; }
 int SysopLogDescriptor() { return g.Fd; }
 
 void SysopLog(std::string_view cp437_line) {
+  console_detail::NoteSaidForTheSysop(cp437_line);
   switch (g.Target) {
     case SysopLogTarget::None:
       return;
@@ -77,12 +83,9 @@ void SysopLog(std::string_view cp437_line) {
       console_detail::WriteAllTo(g.Fd, line);
       return;
     }
-    case SysopLogTarget::Syslog: {
-      std::string line = (g.Node > 0 ? "node " + std::to_string(g.Node) + ": " : std::string()) +
-                         Shown(cp437_line);
-      console_detail::SayToSyslog(line);
+    case SysopLogTarget::Syslog:
+      console_detail::SayToSyslog(SyslogLine(cp437_line));
       return;
-    }
     case SysopLogTarget::StandardError: {
       std::string line = Source() + ": ";
       for (char c : cp437_line) {
@@ -93,6 +96,11 @@ void SysopLog(std::string_view cp437_line) {
       return;
     }
   }
+}
+
+void SysopLogAgainToSyslog() {
+  for (const std::string& line : LinesSaidForTheSysop())
+    console_detail::SayToSyslog(SyslogLine(line));
 }
 
 void ResetSysopLog() {

@@ -19,6 +19,9 @@ void SetSysopLogNode(int node);
 // One line: CP437, shown as UTF-8 with control bytes as '?', behind the
 // time (in a file), the process and the node.
 void SysopLog(std::string_view cp437_line);
+// Every line said for the sysop so far, to the system log: for a start that
+// failed where nothing else could reach the sysop.
+void SysopLogAgainToSyslog();
 // The descriptor of a log file, -1 otherwise (to keep it off a caller's line).
 int SysopLogDescriptor();
 

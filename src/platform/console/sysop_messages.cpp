@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kHeldLimit = 100;
 // Messages remembered so that each is said once.
 constexpr std::size_t kRemembered = 1000;
+// Lines kept for the system log, should nothing else reach the sysop.
+constexpr std::size_t kSaidKept = 100;
 
 struct SysopMessages {
   std::vector<std::string> Lines;  // CP437, as given, each once
@@ -25,6 +27,7 @@ struct SysopMessages {
   std::size_t Dropped = 0;
 };
 SysopMessages g;
+std::vector<std::string> g_said;
 
 void WriteLine(std::string_view cp437) {
   std::string text;
@@ -41,6 +44,7 @@ void WriteLine(std::string_view cp437) {
 }  // namespace
 
 void SysopMessage(std::string_view cp437_line) {
+  console_detail::NoteSaidForTheSysop(cp437_line);
   if (std::find(g.Lines.begin(), g.Lines.end(), cp437_line) != g.Lines.end()) return;
   if (ActiveRenderer() == ConsoleRenderer::Headless) {
     console_detail::WriteHeldSysopMessages();
@@ -54,7 +58,16 @@ void SysopMessage(std::string_view cp437_line) {
   }
 }
 
+const std::vector<std::string>& LinesSaidForTheSysop() { return g_said; }
+
 namespace console_detail {
+void NoteSaidForTheSysop(std::string_view cp437_line) {
+  if (g_said.size() >= kSaidKept ||
+      std::find(g_said.begin(), g_said.end(), cp437_line) != g_said.end())
+    return;
+  g_said.emplace_back(cp437_line);
+}
+
 void WriteAllTo(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
@@ -70,5 +83,8 @@ void WriteHeldSysopMessages() {
   g.Dropped = 0;
 }
 
-void ResetSysopMessages() { g = SysopMessages(); }
+void ResetSysopMessages() {
+  g = SysopMessages();
+  g_said.clear();
+}
 }  // namespace console_detail

@@ -1,6 +1,7 @@
 #include "platform/pc/com_lines.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/config/config.h"
@@ -36,6 +38,10 @@ std::array<ComLine, ComPortCount> g_lines;
 ComLine g_hand_over;
 bool g_caller_hung_up = false;
 bool g_reports_off = false;
+// Standard error as found, when it was the caller's line.
+int g_callers_side = -1;
+constexpr int kFirstKeptDescriptor = 10;
+constexpr int kCallersSideWaitMs = 1000;
 
 std::string SettingName(int com) { return "ZORBELIX_COM" + std::to_string(com); }
 
@@ -171,10 +177,20 @@ bool KeepReportsOffTheCallersLine() {
   if (g_reports_off || !IsOnACallersLine(STDERR_FILENO)) return g_reports_off;
   int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) return false;
+  g_callers_side = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, kFirstKeptDescriptor);
   dup2(null, STDERR_FILENO);
   close(null);
   g_reports_off = true;
   return true;
+}
+
+bool TellTheCallerOnStandardError(std::string_view line) {
+  if (g_callers_side < 0) return false;
+  // One short line; a caller who reads nothing does not hold the door.
+  pollfd p{g_callers_side, POLLOUT, 0};
+  if (poll(&p, 1, kCallersSideWaitMs) != 1 || (p.revents & POLLOUT) == 0) return false;
+  std::string text = std::string(line) + "\r\n";
+  return write(g_callers_side, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 bool IsCallersDescriptor(int fd) {
@@ -308,4 +324,6 @@ void ResetComLines() {
   g_hand_over = ComLine{};
   g_caller_hung_up = false;
   g_reports_off = false;
+  if (g_callers_side >= 0) close(g_callers_side);
+  g_callers_side = -1;
 }

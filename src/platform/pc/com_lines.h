@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Opens the line of every port that has a setting. A listening port waits
 // here for its caller, so the door's play time starts when the caller comes:
@@ -30,6 +31,11 @@ bool IsOnACallersLine(int fd);
 // that runs the door on the caller's terminal): nothing for the sysop may
 // reach the caller. True once it has been done.
 bool KeepReportsOffTheCallersLine();
+
+// One line (CP437, ASCII at best) to the caller on standard error as it was
+// found, when that was the caller's line and was put off it: for a start that
+// fails before any line is up. False when there is no such caller.
+bool TellTheCallerOnStandardError(std::string_view line);
 
 // The caller's line went away from the far end (not a hang-up of the door's).
 bool CallerHungUp();
