@@ -42,7 +42,7 @@ def recipe(name, door, data, log=None, answer_time="/D2", others=None):
     for page, own in swaps:
         if own is None:
             continue
-        if page not in text and page not in (LOG, ANSWER_TIME, DATA):
+        if page not in text and page not in (DOOR, DATA, LOG, ANSWER_TIME):
             raise ValueError(f"the recipe {name} has no {page} to put {own} in place of")
         text = text.replace(page, own)
     return text
