@@ -54,6 +54,9 @@ TEST_F(OptionSplit, OptionsComeOutWithTheirValuesAndTheRestIsDesigned) {
        false,
        10},
       {"Connect", {"--connect", "127.0.0.1:9000", "/D1"}, "connect=127.0.0.1:9000 | /D1", false, 1},
+      // A BBS that adds the node and the socket to the end: bare numbers
+      // meet none of the designed tests.
+      {"NodeAndSocketAdded", {"-n", "3", "/D5", "3", "7"}, "node=3 | /D5 3 7", false, 5},
       {"Guest", {"--guest", "--telnet", "on"}, "telnet=1 guest |", false, 10},
       {"ALaterValueWins", {"-n", "2", "--node", "7"}, "node=7 |", false, 10},
       {"HelpAnywhere", {"/D5", "--help"}, "help | /D5", false, 5},

@@ -76,7 +76,10 @@ void RegisterPlatformSettings() {
       "plain lines on standard output, keys from standard input; `none`: nothing drawn and no "
       "keys read. A caller on standard input or output, a port or a caller handed over on "
       "`stdio`, always means `none`, and so does `auto` when standard output is `/dev/null` or "
-      "closed (a BBS that hands the caller over on a socket)",
+      "closed (a BBS that hands the caller over on a socket) or, in a caller's visit, not a "
+      "terminal (no copy of a caller's game goes into a file or a pipe). One node at a time "
+      "draws on a terminal: a terminal another node shows its screen on means `none`, said "
+      "in the log",
       [](const std::string& v) -> std::string {
         if (v == "auto")
           g_config.Screen = ScreenSetting::Auto;
