@@ -104,6 +104,17 @@ PtyRun RunOnPty(unsigned short columns, unsigned short rows, void (*child)(),
   return run;
 }
 
+// What a child wrote into a pipe, once it has closed its end; closes ours.
+std::string ReadToTheEnd(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
 void StartTerminalConsole() {
   ResetEvents();
   ResetExitChain();
@@ -386,12 +397,7 @@ TEST(TerminalTest, WithoutATerminalTheSettingFallsBackToHeadless) {
     return ActiveRenderer() == ConsoleRenderer::Headless ? 0 : 1;
   });
   close(err[1]);
-  std::string text;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(err[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(n));
-  close(err[0]);
+  std::string text = ReadToTheEnd(err[0]);
   EXPECT_EQ(WaitForChild(pid), 0);
   EXPECT_EQ(text,
             "zorbelix: no screen is drawn: standard input is not a terminal\n"
@@ -429,12 +435,7 @@ TEST(TerminalTest, ACallersGameIsNeverCopiedIntoAFileOrAPipe) {
       return chosen == row.Expected && said == (row.Expected == ConsoleRenderer::Headless) ? 0 : 1;
     });
     close(out[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-      text.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
+    std::string text = ReadToTheEnd(out[0]);
     EXPECT_EQ(WaitForChild(pid), 0) << row.Name;
     EXPECT_EQ(text.find("the game") != std::string::npos, row.Expected == ConsoleRenderer::Plain)
         << row.Name << ": " << text;
