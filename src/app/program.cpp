@@ -13,7 +13,6 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "core/door_state.h"
-#include "core/fatal.h"
 #include "core/file_names.h"
 #include "core/seconds.h"
 #include "door/carrier.h"
@@ -50,15 +49,8 @@ void TakeDisplayPath(const PString& parameter) {
 }
 
 void OpenQuestionFile() {
-  RecordAssign(QuestionFile, g_data_files.QuestionFile);
-  SetShareMode(ReadDenyWrite);
-  RecordReset(QuestionFile, QuestionRecordSize);
-  bool opened = IOResult() == 0;
   int32_t records = 0;
-  if (opened) {
-    records = RecordFileSize(QuestionFile);
-    if (uint16_t code = IOResult()) FatalIoError("sizing", QuestionFileName, code);
-  }
+  bool opened = OpenQuestionRecords(g_data_files.QuestionFile, records) == 0;
   if (!opened || records == 0) {
     WriteColourLn("Quibblemore data file not found!", Colour::Blue, Blink::On);
     ConsoleReportLine("Quibblemore data file not found!");
@@ -73,7 +65,6 @@ void OpenQuestionFile() {
     Halt(1);
   }
   DoorState.LastQuestionIndex = static_cast<int16_t>(std::min(records, MaxQuestionRecords) - 1);
-  SetShareMode(ReadWriteCompat);
 }
 }  // namespace
 
