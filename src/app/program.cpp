@@ -181,17 +181,6 @@ void StartUp() {
   DoorState.DisplayBase = PString();
 }
 
-// The bulletins beside the display path, or the door's own names.
-void ChooseBulletinNames() {
-  if (DoorState.DisplayBase.empty()) {
-    DoorState.DisplayPathGiven = false;
-    DoorState.DisplayBase = g_data_files.BulletinBase;
-    DoorState.BulletinExtension = PlainBulletinExtension;
-  } else {
-    DoorState.BulletinExtension = DisplayPlainExtension;
-  }
-}
-
 void BindFiles() {
   DoorState.HeaderLine = HeaderFor(DoorState.BbsName);
   DoorState.UsageLine = UsageText;
@@ -269,7 +258,7 @@ void DoorMain(int argc, char** argv) {
   for (const std::string& a : options.Designed) parameters.emplace_back(std::string_view(a));
   ParseCommandLine(parameters);
   g_data_files = FindDataFiles();
-  ChooseBulletinNames();
+  ChooseBulletinNames(g_data_files);
   BindFiles();
   PlayVisit();
   SayGoodbye();
