@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/check.h"
 #include "app/data_folder.h"
 #include "app/door_log.h"
 #include "app/handover.h"
@@ -252,6 +253,7 @@ void DoorMain(int argc, char** argv) {
     std::cout.flush();
     Halt(0);
   }
+  if (options.Check) Halt(CheckTheSetUp(options, std::cout));
   PrepareTheRun(options);
   StartUp();
   std::vector<PString> parameters;
