@@ -1,6 +1,7 @@
 #include "app/data_folder.h"
 
 #include "app/settings.h"
+#include "core/door_state.h"
 #include "core/file_names.h"
 #include "core/sysop.h"
 #include "platform/dos/dos.h"
@@ -23,22 +24,8 @@ PString AsFolder(std::string folder) {
   return PString(folder);
 }
 
-// The data folder, which must be there once it is set; "" when none is set.
-PString DataFolder() {
-  if (DoorSettings.DataFolder.empty()) return PString();
-  PString folder = AsFolder(DoorSettings.DataFolder);
-  // An empty folder has no entry to find, but is there.
-  DosFound found;
-  uint16_t code = DosFindFirst((folder + "*.*").view(), kAnyEntry, found);
-  if (code != 0 && code != kNoMoreFiles) {
-    TellSysop(PString(DoorSettings.DataFolderOrigin + " cannot be used: no such folder."));
-    Halt(1);
-  }
-  return folder;
-}
-
 // The first of the places that holds `name`, else the last place given.
-PString FirstHolding(const char* name, std::initializer_list<PString> folders) {
+PString FirstHolding(const char* name, const std::vector<PString>& folders) {
   PString last;
   for (const PString& folder : folders) {
     last = folder + name;
@@ -48,16 +35,54 @@ PString FirstHolding(const char* name, std::initializer_list<PString> folders) {
 }
 }  // namespace
 
+PString DataFolder() {
+  return DoorSettings.DataFolder.empty() ? PString() : AsFolder(DoorSettings.DataFolder);
+}
+
+PString DataFolderProblem() {
+  if (DoorSettings.DataFolder.empty()) return PString();
+  // An empty folder has no entry to find, but is there.
+  DosFound found;
+  uint16_t code = DosFindFirst((DataFolder() + "*.*").view(), kAnyEntry, found);
+  if (code == 0 || code == kNoMoreFiles) return PString();
+  // What stands at the name itself tells the rest.
+  std::string name = DoorSettings.DataFolder;
+  while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+  if (DosFindFirst(name, kAnyEntry, found) != 0) return "no such folder";
+  if (!(found.Attributes & DosAttrDirectory)) return "not a folder";
+  return "its entries cannot be read";
+}
+
 DataFilesRecord FindDataFiles() {
+  if (PString why = DataFolderProblem(); !why.empty()) {
+    TellSysop(PString(DoorSettings.DataFolderOrigin + " cannot be used: ") + why + ".");
+    Halt(1);
+  }
   PString data = DataFolder();
-  PString share = AsFolder(DosProgramFolder()) + kShareFolder;
   DataFilesRecord files;
   // A question file nowhere is reported under its own name, as designed.
-  files.QuestionFile = FirstHolding(QuestionFileName, {PString(), data, share});
+  files.QuestionFile = FirstHolding(QuestionFileName, QuestionFileFolders());
   if (!Exists(files.QuestionFile)) files.QuestionFile = QuestionFileName;
   files.LimitFile = FirstHolding(LimitFileName, {PString(), data});
   PString plain = PString(BulletinBase) + PlainBulletinExtension;
   files.BulletinBase = PString(BulletinBase);
   if (!Exists(plain) && !data.empty()) files.BulletinBase = data + BulletinBase;
   return files;
+}
+
+std::vector<PString> QuestionFileFolders() {
+  std::vector<PString> folders = {PString()};
+  if (PString data = DataFolder(); !data.empty()) folders.push_back(data);
+  folders.push_back(AsFolder(DosProgramFolder()) + kShareFolder);
+  return folders;
+}
+
+void ChooseBulletinNames(const DataFilesRecord& files) {
+  if (DoorState.DisplayBase.empty()) {
+    DoorState.DisplayPathGiven = false;
+    DoorState.DisplayBase = files.BulletinBase;
+    DoorState.BulletinExtension = PlainBulletinExtension;
+  } else {
+    DoorState.BulletinExtension = DisplayPlainExtension;
+  }
 }

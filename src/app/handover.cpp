@@ -69,12 +69,6 @@ bool VisitIsRemote() {
   return !SaysLocal() || HandOver.CallerLine;
 }
 
-std::string ProblemLine(const std::string& file, const DropFileProblem& p) {
-  std::string line = file + " line " + std::to_string(p.Line) + " must hold " + p.Expected;
-  line += p.Found ? " (it reads \"" + *p.Found + "\")." : " (the file ends before it).";
-  return line;
-}
-
 // The drop file: given, or searched for; DOOR32.SYS and DOOR.SYS read now,
 // since they say where the caller is.
 void ReadTheDropFile(const DoorOptions& options) {
@@ -104,7 +98,7 @@ void ReadTheDropFile(const DoorOptions& options) {
     problem = ReadDoor32(lines, DoorSettings.NamesFrom, DoorSettings.TimeLeftUnit, HandOver.Facts);
   else if (HandOver.Format == DropFileFormat::DoorSys)
     problem = ReadDoorSys(lines, DoorSettings.NamesFrom, HandOver.Facts);
-  if (problem) HandOver.Problem = ProblemLine(name, *problem);
+  if (problem) HandOver.Problem = name + " " + DropFileProblemText(*problem) + ".";
 }
 }  // namespace
 

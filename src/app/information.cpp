@@ -6,6 +6,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: zorbelix [OPTION...] [/L] [/Dseconds] [/P display-path]\n"
     "       zorbelix --show-config [--config FILE]\n"
+    "       zorbelix --check [OPTION...] [/L] [/P display-path]\n"
     "       zorbelix --help | --version\n";
 
 constexpr const char* kHelp =
@@ -24,6 +25,7 @@ constexpr const char* kHelp =
     "  --guest              no drop file: the caller's name is asked\n"
     "  --config FILE        the config file to read\n"
     "  --show-config        print the settings in force and where each came from\n"
+    "  --check              try, as this user, what a visit needs; one line a problem\n"
     "  -h, --help, --version\n"
     "Settings, each in the environment or in the config file (--config FILE,\n"
     "$ZORBELIX_CONFIG, /etc/quibblemore/zorbelix.ini; the README says where):\n";

@@ -39,7 +39,7 @@ constexpr OptionName kOptions[] = {
     {nullptr, "--connect", Takes::Value},       {nullptr, "--data", Takes::Value},
     {nullptr, "--guest", Takes::Nothing},       {"-h", "--help", Takes::Nothing},
     {nullptr, "--version", Takes::Nothing},     {nullptr, "--config", Takes::Value},
-    {nullptr, "--show-config", Takes::Nothing},
+    {nullptr, "--show-config", Takes::Nothing}, {nullptr, "--check", Takes::Nothing},
 };
 
 // Stores one option's value; the problem when it cannot be taken.
@@ -81,6 +81,8 @@ std::string Take(const OptionName& option, const std::string& value, DoorOptions
     o.Guest = true;
   } else if (name == "--show-config") {
     o.ShowConfig = true;
+  } else if (name == "--check") {
+    o.Check = true;
   } else if (o.Information == InformationAsked::None) {
     o.Information = name == "--help" ? InformationAsked::Help : InformationAsked::Version;
   }

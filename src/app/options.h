@@ -26,6 +26,7 @@ struct DoorOptions {
   // the settings in force and end.
   std::optional<std::string> ConfigFile;  // --config FILE
   bool ShowConfig = false;                // --show-config
+  bool Check = false;                     // --check: try what a visit needs, then end
   std::vector<std::string> Designed;      // everything else, in order
 };
 

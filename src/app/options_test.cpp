@@ -21,6 +21,7 @@ std::string Described(const DoorOptions& o) {
     out << (o.Information == InformationAsked::Help ? " help" : " version");
   if (o.ConfigFile) out << " config=" << *o.ConfigFile;
   if (o.ShowConfig) out << " show-config";
+  if (o.Check) out << " check";
   out << " |";
   for (const std::string& d : o.Designed) out << " " << d;
   return out.str().substr(1);
@@ -70,6 +71,11 @@ TEST_F(OptionSplit, OptionsComeOutWithTheirValuesAndTheRestIsDesigned) {
        "config=/etc/zorbelix.conf show-config |",
        false,
        10},
+      {"CheckWithWhatAVisitWouldTake",
+       {"--check", "--data", "/srv/data", "/P", "/srv/lists/top", "/L"},
+       "data=/srv/data check | /P /srv/lists/top /L",
+       true,
+       10},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -106,6 +112,7 @@ TEST(OptionSplitProblems, AnythingElseIsRefusedAndNamed) {
       {"ConnectWithoutPort", {"--connect", "localhost"}, "--connect takes HOST:PORT"},
       {"ConnectWithOptions", {"--connect", "127.0.0.1:23,telnet=on"}, "--connect takes HOST:PORT"},
       {"FlagWithAValue", {"--guest=yes"}, "--guest takes no value"},
+      {"CheckWithAValue", {"--check=all"}, "--check takes no value"},
       {"SocketAndConnect",
        {"--socket", "5", "--connect", "127.0.0.1:23"},
        "--socket and --connect both say where the caller is"},

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/check.h"
 #include "app/data_folder.h"
 #include "app/door_log.h"
 #include "app/handover.h"
@@ -13,7 +14,6 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "core/door_state.h"
-#include "core/fatal.h"
 #include "core/file_names.h"
 #include "core/seconds.h"
 #include "door/carrier.h"
@@ -50,15 +50,8 @@ void TakeDisplayPath(const PString& parameter) {
 }
 
 void OpenQuestionFile() {
-  RecordAssign(QuestionFile, g_data_files.QuestionFile);
-  SetShareMode(ReadDenyWrite);
-  RecordReset(QuestionFile, QuestionRecordSize);
-  bool opened = IOResult() == 0;
   int32_t records = 0;
-  if (opened) {
-    records = RecordFileSize(QuestionFile);
-    if (uint16_t code = IOResult()) FatalIoError("sizing", QuestionFileName, code);
-  }
+  bool opened = OpenQuestionRecords(g_data_files.QuestionFile, records) == 0;
   if (!opened || records == 0) {
     WriteColourLn("Quibblemore data file not found!", Colour::Blue, Blink::On);
     ConsoleReportLine("Quibblemore data file not found!");
@@ -73,7 +66,6 @@ void OpenQuestionFile() {
     Halt(1);
   }
   DoorState.LastQuestionIndex = static_cast<int16_t>(std::min(records, MaxQuestionRecords) - 1);
-  SetShareMode(ReadWriteCompat);
 }
 }  // namespace
 
@@ -192,17 +184,6 @@ void StartUp() {
   DoorState.DisplayBase = PString();
 }
 
-// The bulletins beside the display path, or the door's own names.
-void ChooseBulletinNames() {
-  if (DoorState.DisplayBase.empty()) {
-    DoorState.DisplayPathGiven = false;
-    DoorState.DisplayBase = g_data_files.BulletinBase;
-    DoorState.BulletinExtension = PlainBulletinExtension;
-  } else {
-    DoorState.BulletinExtension = DisplayPlainExtension;
-  }
-}
-
 void BindFiles() {
   DoorState.HeaderLine = HeaderFor(DoorState.BbsName);
   DoorState.UsageLine = UsageText;
@@ -277,13 +258,14 @@ void DoorMain(int argc, char** argv) {
     std::cout.flush();
     Halt(0);
   }
+  if (options.Check) Halt(CheckTheSetUp(options, std::cout));
   PrepareTheRun(options);
   StartUp();
   std::vector<PString> parameters;
   for (const std::string& a : options.Designed) parameters.emplace_back(std::string_view(a));
   ParseCommandLine(parameters);
   g_data_files = FindDataFiles();
-  ChooseBulletinNames();
+  ChooseBulletinNames(g_data_files);
   BindFiles();
   PlayVisit();
   SayGoodbye();

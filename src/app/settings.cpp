@@ -20,19 +20,23 @@ bool Minutes(const std::string& text, long& value) {
   return value >= 1 && value <= kMostGuestMinutes;
 }
 
-// How a message names the data folder: by the place it came from.
-std::string DataFolderOrigin() {
-  const SettingOrigin& origin = OriginOf("ZORBELIX_DATA");
+}  // namespace
+
+std::string SettingInForceText(const std::string& name) {
+  const SettingOrigin& origin = OriginOf(name);
   switch (origin.Source) {
     case SettingSource::CommandLine:
+      // The one setting the command line gives.
       return "--data " + origin.Value;
-    case SettingSource::File:
-      return origin.File + ":" + std::to_string(origin.Line) + ": [door] data = " + origin.Value;
+    case SettingSource::File: {
+      FilePlace place = FilePlaceOf(name);
+      return origin.File + ":" + std::to_string(origin.Line) + ": [" + place.Section + "] " +
+             place.Key + " = " + origin.Value;
+    }
     default:
-      return "ZORBELIX_DATA=" + origin.Value;
+      return name + "=" + origin.Value;
   }
 }
-}  // namespace
 
 void RegisterDoorSettings() {
   RegisterSetting(SettingRow("ZORBELIX_BBS_NAME", DefaultBbsName,
@@ -118,7 +122,8 @@ SettingsResult LoadDoorSettings(const DoorOptions& options) {
   input.ConfigFile = options.ConfigFile;
   if (options.DataFolder) input.CommandLine.push_back({"ZORBELIX_DATA", *options.DataFolder});
   SettingsResult result = LoadSettings(input);
-  if (!DoorSettings.DataFolder.empty()) DoorSettings.DataFolderOrigin = DataFolderOrigin();
+  if (!DoorSettings.DataFolder.empty())
+    DoorSettings.DataFolderOrigin = SettingInForceText("ZORBELIX_DATA");
   return result;
 }
 

@@ -32,4 +32,8 @@ void RegisterDoorSettings();
 // line (--data is ZORBELIX_DATA), the environment and the config file.
 SettingsResult LoadDoorSettings(const DoorOptions& options);
 
+// How a message names a setting in force: by the place it came from, such
+// as "--data DIR", "ZORBELIX_LOG=FILE" or "FILE:LINE: [door] log = FILE".
+std::string SettingInForceText(const std::string& name);
+
 void ResetDoorSettings();

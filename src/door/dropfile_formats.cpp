@@ -87,6 +87,11 @@ PString Name(std::string_view alias, std::string_view real, NameSource names) {
 int32_t SecondsAsMinutes(int32_t seconds) { return seconds > 0 && seconds < 60 ? 1 : seconds / 60; }
 }  // namespace
 
+std::string DropFileProblemText(const DropFileProblem& p) {
+  return "line " + std::to_string(p.Line) + " must hold " + p.Expected +
+         (p.Found ? " (it reads \"" + *p.Found + "\")" : " (the file ends before it)");
+}
+
 const char* DropFileFormatName(DropFileFormat format) {
   switch (format) {
     case DropFileFormat::Door32:

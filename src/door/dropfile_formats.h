@@ -52,6 +52,10 @@ struct DropFileProblem {
   std::optional<std::string> Found;  // the line as it reads, when it is there
 };
 
+// The problem in words: "line 1 must hold ... (it reads "9")", or "(the file
+// ends before it)".
+std::string DropFileProblemText(const DropFileProblem& problem);
+
 std::optional<DropFileProblem> ReadDoor32(const std::vector<std::string>& lines, NameSource names,
                                           TimeUnit unit, DropFileFacts& facts);
 std::optional<DropFileProblem> ReadDoorSys(const std::vector<std::string>& lines, NameSource names,

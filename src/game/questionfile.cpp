@@ -4,12 +4,26 @@
 #include "core/fatal.h"
 #include "core/file_names.h"
 #include "platform/textfile/textfile.h"
+#include "sharedfile/sharedfile.h"
 
 QuestionRecord CurrentQuestion;
 
 PString FieldText(const uint8_t* field, std::size_t capacity) {
   std::size_t length = field[0] < capacity ? field[0] : capacity;
   return PString(std::string_view(reinterpret_cast<const char*>(field + 1), length));
+}
+
+uint16_t OpenQuestionRecords(const PString& name, int32_t& records) {
+  records = 0;
+  RecordAssign(QuestionFile, name);
+  SetShareMode(ReadDenyWrite);
+  RecordReset(QuestionFile, QuestionRecordSize);
+  uint16_t error = IOResult();
+  SetShareMode(ReadWriteCompat);
+  if (error != 0) return error;
+  records = RecordFileSize(QuestionFile);
+  if (uint16_t code = IOResult()) FatalIoError("sizing", QuestionFileName, code);
+  return 0;
 }
 
 void ReadQuestion(int16_t& index) {

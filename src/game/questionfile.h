@@ -21,6 +21,12 @@ extern QuestionRecord CurrentQuestion;
 // The text of a length-prefixed field; a length beyond the field is cut to it.
 PString FieldText(const uint8_t* field, std::size_t capacity);
 
+// Opens QuestionFile on `name` as play reads it (others may read it, none may
+// write it) and counts its whole records. 0, or the DOS error of the open,
+// with `records` 0; a file that opens but cannot be sized is a fatal I/O
+// error.
+uint16_t OpenQuestionRecords(const PString& name, int32_t& records);
+
 // Advances `index` to the next readable record (wrapping) and reads it into
 // CurrentQuestion. A file in which no record reads ends the program as a
 // fatal I/O error after one full pass.

@@ -93,8 +93,12 @@ uint16_t DosUnlock(DosHandle handle);
 uint16_t DosLockExclusiveWithin(DosHandle handle, int max_ms);
 // Opens the file that carries a lock for reading and writing, made when
 // missing, in one step. Refused with 5 when a link, a folder or anything but
-// a file stands at the name, or the file may not be written.
-uint16_t DosOpenLockFile(std::string_view name, DosHandle& handle);
+// a file stands at the name, or the file may not be written. With Leave, a
+// missing one stays missing (2), for a caller that only asks whether it
+// could be opened.
+enum class MissingLockFile { Make, Leave };
+uint16_t DosOpenLockFile(std::string_view name, DosHandle& handle,
+                         MissingLockFile missing = MissingLockFile::Make);
 
 // 5Bh: creates a file only where nothing stands at the name (80 otherwise,
 // a dangling link included).

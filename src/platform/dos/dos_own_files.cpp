@@ -44,13 +44,14 @@ uint16_t DosCreateNew(std::string_view name, uint8_t attributes, DosHandle& hand
                            handle);
 }
 
-uint16_t DosOpenLockFile(std::string_view name, DosHandle& handle) {
+uint16_t DosOpenLockFile(std::string_view name, DosHandle& handle, MissingLockFile missing) {
   ResolvedName resolved;
   if (uint16_t bad = ResolveDosName(name, resolved)) return bad;
   // Made or opened in one call, so two nodes never race between the two,
   // and never through a link.
+  int make = missing == MissingLockFile::Make ? O_CREAT : 0;
   int fd = open(resolved.HostPath.c_str(),
-                O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+                O_RDWR | make | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0)
     return errno == ELOOP ? DosErrAccessDenied : DosErrorFromErrno(errno, resolved.HostPath);
   struct stat st;

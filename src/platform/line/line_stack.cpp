@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -175,6 +176,16 @@ LineOpening OpenLine(const LineSetting& s) {
       break;
   }
   return Failed("a listening line is opened by its listener");
+}
+
+DeviceAccess DeviceLineAccess(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? DeviceAccess::Missing : DeviceAccess::Refused;
+  if (!S_ISCHR(st.st_mode)) return DeviceAccess::NotADevice;
+  // The effective user's rights, as the open would be judged.
+  if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) return DeviceAccess::Refused;
+  return DeviceAccess::Usable;
 }
 
 std::unique_ptr<Listener> Listener::Open(const LineSetting& s, std::string& problem) {

@@ -53,6 +53,13 @@ struct LineOpening {
 // Opens what a device, connect, fd or stdio setting names.
 LineOpening OpenLine(const LineSetting& setting);
 
+// Whether OpenLine could open a device at `path`, asked of the entry and of
+// this user's access rights without opening it: an open raises DTR, which a
+// modem may take for the door answering. A character device that is no
+// terminal (/dev/null) passes here and is refused by the open.
+enum class DeviceAccess { Usable, Missing, NotADevice, Refused };
+DeviceAccess DeviceLineAccess(const std::string& path);
+
 // The socket of a listen setting, waiting for its one caller.
 class Listener {
  public:

@@ -10,6 +10,7 @@
 #include "platform/line/telnet_line.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -143,6 +144,31 @@ TEST_F(LineStackTest, ThingsThatCannotBeOpenedSaySo) {
   }
   EXPECT_FALSE(Listener::Open(Setting(("listen:" + port).c_str()), problem));
   EXPECT_EQ(problem, "cannot listen on 127.0.0.1:" + port + ": Address already in use");
+}
+
+TEST_F(LineStackTest, ADevicesAccessIsAskedWithoutOpeningIt) {
+  ScratchFolder scratch("zorbelix-device");
+  scratch.Write("plain", "x");
+  ends_ = line_test::PseudoTerminal();
+  ASSERT_GE(ends_.Read, 0);
+  const char* terminal = ttyname(ends_.Read);
+  ASSERT_NE(terminal, nullptr);
+  const struct {
+    const char* name;
+    std::string path;
+    DeviceAccess access;
+  } rows[] = {
+      {"ATerminal", terminal, DeviceAccess::Usable},
+      {"Missing", scratch.Path("ttyS9"), DeviceAccess::Missing},
+      {"ThroughAFile", scratch.Path("plain/ttyS0"), DeviceAccess::Missing},
+      {"AFile", scratch.Path("plain"), DeviceAccess::NotADevice},
+      {"AFolder", scratch.Path(), DeviceAccess::NotADevice},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DeviceLineAccess(row.path), row.access);
+  }
+  ends_.CloseDoorEnd();
 }
 
 }  // namespace
