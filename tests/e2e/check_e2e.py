@@ -1,7 +1,8 @@
-"""zorbelix --check as a sysop runs it before the first caller: the built door,
-as a user who may read the shared data folder but not write in it (nobody,
-when the test runs as root; else the test's own user, with the folder made
-read-only), then as one who may."""
+"""zorbelix --check as a sysop runs it before the first caller, the line
+docs/sysop.md gives: the built door, in a node's folder that holds the drop
+file a visit left, as a user who may read the shared data folder but not
+write in it (nobody, when the test runs as root; else the test's own user,
+with the folder made read-only), then as one who may."""
 
 import os
 import pwd
@@ -10,6 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
+import recipes
 from door_files import record, write_questions
 
 DOOR = os.environ.get("E2E_DOOR", "zorbelix")
@@ -28,6 +30,10 @@ class CheckAsTheBbsUser(unittest.TestCase):
         os.mkdir(self.node)
         write_questions(self.data, [record(f"Question {i}?", "\\", ["A", "B", "C", "D"], "1")
                                     for i in range(3)])
+        self.drop_file = os.path.join(self.node, "door32.sys")
+        with open(self.drop_file, "w", newline="") as f:
+            f.write("0\r\n-1\r\n38400\r\nSome BBS\r\n1\r\nJane Roe\r\nJROE\r\n20\r\n60\r\n"
+                    "1\r\n1\r\n")
         # A copy of the door that the BBS's user can run, wherever the build is.
         self.door = os.path.join(self.root, "zorbelix")
         shutil.copy(DOOR, self.door)
@@ -45,10 +51,12 @@ class CheckAsTheBbsUser(unittest.TestCase):
 
     def check(self):
         env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
-        argv = [self.door, "--check", "--data", self.data, "--guest"]
-        if self.as_root:
-            argv = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + argv
-        return subprocess.run(argv, cwd=self.node, env=env, stdin=subprocess.DEVNULL,
+        # The BBS's user: nobody as root; without root no other user can be
+        # taken, so the test's own runs it.
+        bbs_user = "runuser -u nobody -- " if self.as_root else ""
+        line = recipes.recipe("check", self.door, self.data,
+                              others={"/srv/bbs/node1": self.node, "runuser -u bbs -- ": bbs_user})
+        return subprocess.run(["/bin/sh", "-c", line], env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=PROMPTLY)
 
     def test_a_data_folder_it_cannot_write_is_said_and_left_as_it_was(self):
@@ -62,7 +70,7 @@ class CheckAsTheBbsUser(unittest.TestCase):
             f"(access denied (5)): make it writable by this user ({user}): chown {user} "
             f"{self.data}; chmod u+w {self.data}.\n"))
         self.assertEqual(sorted(os.listdir(self.data)), before, "nothing made in it")
-        self.assertEqual(os.listdir(self.node), [], "nor where it ran")
+        self.assertEqual(os.listdir(self.node), ["door32.sys"], "nor where it ran")
 
     def test_all_is_well_once_the_user_may_write_there(self):
         if self.as_root:
@@ -76,7 +84,7 @@ class CheckAsTheBbsUser(unittest.TestCase):
             f"zorbelix --check: all is well: data folder {self.data}; question file "
             f"{self.data}/ZORBELIX.DAT (3 questions); bulletins {self.data}/ZORBELIX.TOP and "
             f"{self.data}/ZORBELIX.CLR; log on standard error (the default); "
-            "no drop file (--guest).\n"))
+            f"drop file {self.drop_file}.\n"))
         self.assertEqual(sorted(os.listdir(self.data)), ["ZORBELIX.DAT"])
 
 
