@@ -1,9 +1,5 @@
 #include "app/handover.h"
 
-#include <unistd.h>
-
-#include <ctime>
-
 #include "app/settings.h"
 #include "core/door_state.h"
 #include "core/file_names.h"
@@ -36,16 +32,6 @@ const char* TelnetText(TelnetMode mode) {
       break;
   }
   return "auto";
-}
-
-// Whose terminal standard input and output are, against the moment the drop
-// file was written: a session begun after it was made for this visit.
-TerminalSession StandardIoSession() {
-  timespec written{};
-  if (!FileWrittenAt(DosHostPath(DoorState.DropFileName.view()), written))
-    clock_gettime(CLOCK_REALTIME, &written);
-  TerminalSession in = SessionOfTerminal(STDIN_FILENO, written);
-  return in == SessionOfTerminal(STDOUT_FILENO, written) ? in : TerminalSession::None;
 }
 
 bool IsListening(const std::string& line_setting) {
@@ -159,7 +145,8 @@ void PrepareHandOver(const DoorOptions& options) {
   facts.HandleIsACaller = IsCallersDescriptor(facts.Door32Handle);
   facts.StandardIoIsACaller = StandardIoIsACallersLine();
   if (facts.TakesHints && facts.Door32Handle > kStandardError && facts.HandleIsACaller)
-    facts.StandardIoSession = StandardIoSession();
+    // A session begun after the drop file was written was made for this visit.
+    facts.StandardIoSession = SessionOfStandardIo(DosHostPath(DoorState.DropFileName.view()));
   CallersLineChoice choice = ChooseCallersLine(facts);
   HandOverSetting& line = choice.Line;
   HandOver.LineWhy = choice.Why;

@@ -87,3 +87,10 @@ TerminalSession SessionOfTerminal(int fd, const timespec& visit_began) {
              ? TerminalSession::ThisVisit
              : TerminalSession::Older;
 }
+
+TerminalSession SessionOfStandardIo(const std::string& visit_file) {
+  timespec began{};
+  if (!FileWrittenAt(visit_file, began)) clock_gettime(CLOCK_REALTIME, &began);
+  TerminalSession in = SessionOfTerminal(STDIN_FILENO, began);
+  return in == SessionOfTerminal(STDOUT_FILENO, began) ? in : TerminalSession::None;
+}

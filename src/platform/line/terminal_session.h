@@ -27,3 +27,8 @@ TerminalSession SessionOfTerminal(int fd, const timespec& visit_began);
 // When a file's contents last changed, in real time; false when the file
 // cannot be looked at.
 bool FileWrittenAt(const std::string& host_path, timespec& when);
+
+// Whose terminal standard input and output both are, the visit taken to have
+// begun when `visit_file` (the drop file, a host path) was written, or now
+// when it cannot be looked at; None when they are not one terminal.
+TerminalSession SessionOfStandardIo(const std::string& visit_file);
