@@ -524,6 +524,29 @@ class BbsHandOver(unittest.TestCase):
         log = (said + p.stderr.read()).decode()
         self.assert_played(p, "Net Caller", log, "ZORBELIX_COM1=listen:127.0.0.1:0, a TCP socket, telnet on")
 
+    def test_the_config_file(self):
+        """The page's config file, given with --config to a local game in a
+        folder of its own: the questions and the bulletin in its data folder,
+        the log in its file, the board's name in the banner."""
+        config = os.path.join(self.root, "zorbelix.ini")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(recipes.recipe("config-file", None, self.data, self.log))
+        folder = self.node("play", {})
+        p = self.start([DOOR, "--config", config, "/L", "/D2"], {"ZORBELIX_SCREEN": "plain"},
+                       cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        out, err = p.communicate(b"nq", timeout=PROMPTLY)
+        shown = out.decode("utf-8", "replace")
+        self.assertEqual(p.returncode, 0, shown + err.decode())
+        self.assertIn("Question ", shown, "the questions of the data folder")
+        self.assertIn("Trivia Game For Starlight BBS Doors", shown)
+        self.assertNotIn("BBS BBS", shown)
+        self.assertTrue(os.path.exists(os.path.join(self.data, "ZORBELIX.TOP")))
+        self.assertEqual(os.listdir(folder), [], "nothing written where it plays")
+        log = self.log_file()
+        self.assertEqual(log.count("start: zorbelix "), 1, log)
+        self.assertIn("end: the caller quit; exit code 0", log)
+        self.assertNotIn("zorbelix[", shown, "the log is in its file")
+
 
 if __name__ == "__main__":
     unittest.main()
