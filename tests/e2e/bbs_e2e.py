@@ -398,6 +398,9 @@ class BbsHandOver(unittest.TestCase):
         self.assertIn("end: the caller hung up; exit code 0\n", log)
 
     def test_enigma_socket_mode(self):
+        """The door connects to the server ENiGMA opened for it; ENiGMA
+        spawns it on a terminal of its own in this mode too, and reads that
+        terminal only to throw what comes away."""
         server = socket.create_server(("127.0.0.1", 0))
         self.closing.append(server.close)
         port = server.getsockname()[1]
@@ -405,15 +408,22 @@ class BbsHandOver(unittest.TestCase):
         argv, io, cwd = self.enigma_command("enigma-socket", {
             "dropFilePath": os.path.join(node, "door32.sys"), "node": "5", "srvPort": str(port)})
         self.assertEqual(io, "socket", "the harness of this test")
-        p = self.start(argv, cwd=cwd)
-        server.settimeout(PROMPTLY)
+        master, slave = self.pseudo_terminal()
+        p = self.on_the_terminal_in(cwd, argv, slave)
+        thrown_away = FdCaller(master)
+        end = time.monotonic() + PROMPTLY
+        while not select.select([server], [], [], 0)[0]:
+            self.assertLess(time.monotonic(), end, "the door connects")
+            thrown_away.pump(0.05)
         door_end, _ = server.accept()
         self.closing.append(door_end.close)
         caller = SocketCaller(door_end)
+        caller.meanwhile = lambda: thrown_away.pump(0)
         self.play_to_the_end(caller)
-        self.assertEqual(p.wait(PROMPTLY), 0)
-        log = p.stderr.read().decode()
-        self.assert_played(p, "JROE", log, "546 minutes",
+        end = time.monotonic() + PROMPTLY
+        while p.poll() is None and time.monotonic() < end:
+            thrown_away.pump(0.05)
+        self.assert_played(p, "JROE", self.log_file(), "546 minutes",
                            f"--connect 127.0.0.1:{port} (connect:127.0.0.1:{port}), a TCP socket")
 
     def inetd_line(self):
