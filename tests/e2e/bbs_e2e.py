@@ -169,14 +169,13 @@ class BbsHandOver(unittest.TestCase):
         """WWIV runs a chain's line with /bin/bash -c."""
         return ["/bin/bash", "-c", with_codes(self.recipe(name), codes)]
 
-    def enigma_command(self, name, values):
-        """ENiGMA's cmd and args with its values put in, the I/O the config
-        asks for, and the folder ENiGMA starts the door in: the config's
-        cwd, else cmd's."""
+    def enigma_command(self, name, io, values):
+        """ENiGMA's cmd and args with its values put in, and the folder
+        ENiGMA starts the door in: the config's cwd, else cmd's. The config
+        must ask for the I/O and drop file that the caller's harness gives."""
         config = hjson_config(self.recipe(name))
-        self.assertEqual(config["dropFileType"], "DOOR32", "the drop file this harness writes")
-        cwd = config.get("cwd") or os.path.dirname(config["cmd"])
-        return enigma_argv(config, values), config["io"], cwd
+        self.assertEqual((config["io"], config["dropFileType"]), (io, "DOOR32"), name)
+        return enigma_argv(config, values), config.get("cwd") or os.path.dirname(config["cmd"])
 
     def systemd_service(self):
         return unit_settings(self.recipe("systemd-service"))["Service"]
@@ -283,10 +282,8 @@ class BbsHandOver(unittest.TestCase):
                 "f": os.path.join(node, "door.sys"), "#": "2"}), node
 
         def enigma(node):
-            argv, io, cwd = self.enigma_command("enigma-stdio", {
+            return self.enigma_command("enigma-stdio", "stdio", {
                 "dropFilePath": os.path.join(node, "DOOR32.SYS"), "node": "3"})
-            self.assertEqual(io, "stdio", "the harness of this row")
-            return argv, cwd
 
         def mystic(node):
             # Found in the folder it runs in; handle 1 is standard I/O.
@@ -405,9 +402,8 @@ class BbsHandOver(unittest.TestCase):
         self.closing.append(server.close)
         port = server.getsockname()[1]
         node = self.node("node5", {"door32.sys": door32(2, -1, time_left="546", node="5")})
-        argv, io, cwd = self.enigma_command("enigma-socket", {
+        argv, cwd = self.enigma_command("enigma-socket", "socket", {
             "dropFilePath": os.path.join(node, "door32.sys"), "node": "5", "srvPort": str(port)})
-        self.assertEqual(io, "socket", "the harness of this test")
         master, slave = self.pseudo_terminal()
         p = self.on_the_terminal_in(cwd, argv, slave)
         thrown_away = FdCaller(master)
@@ -428,8 +424,8 @@ class BbsHandOver(unittest.TestCase):
 
     def inetd_line(self):
         """The server program and its argv (argv[0] first) of the page's
-        inetd.conf line; the user field is left to the caller of this."""
-        service, socket_type, protocol, wait, user, server, *argv = self.recipe("inetd").split()
+        inetd.conf line; its user field is not acted on here."""
+        _service, socket_type, protocol, wait, _user, server, *argv = self.recipe("inetd").split()
         self.assertEqual((socket_type, protocol, wait), ("stream", "tcp", "nowait"),
                          "one caller's connection a door, which this harness hands over")
         return server, argv
