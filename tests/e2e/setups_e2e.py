@@ -471,5 +471,18 @@ class Starts(Scratch):
         self.assertIn("is not saved", door.stderr.read().decode())
 
 
+class TheRecipes(unittest.TestCase):
+    def test_every_recipe_on_the_page_is_run(self):
+        """Each recipe of docs/sysop.md is taken from the page by a test: its
+        name stands in an end-to-end test as a string."""
+        sources = ""
+        for name in os.listdir(HERE):
+            if name.endswith("_e2e.py"):
+                with open(os.path.join(HERE, name), encoding="utf-8") as f:
+                    sources += f.read()
+        for name in recipes.all_recipes():
+            self.assertTrue(f'"{name}"' in sources, f"no test runs the recipe {name}")
+
+
 if __name__ == "__main__":
     unittest.main()
