@@ -18,23 +18,16 @@ import shutil
 import socket
 import struct
 import subprocess
-import tempfile
 import termios
 import time
 import unittest
 
 import recipes
 from callers import FdCaller, SocketCaller, TelnetCaller, waiting_port
-from door_files import record, write_questions
+from visits import (ANSI_PROMPT, ANSWER_PROMPT, ANSWERS, CLOSING, ENTER_PROMPT, PROMPTLY,
+                    VisitCase, play_to_the_end, wait_for_count)
 
 DOOR = os.environ.get("E2E_DOOR", "zorbelix")
-NAME_PROMPT = "What is your name? "
-ANSI_PROMPT = "Do you want ANSI/GRAPHICS? [y/n] "
-ANSWER_PROMPT = "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? "
-ENTER_PROMPT = "Press your ENTER key to continue "
-CLOSING = "Returning to TORVANEX.  Please stand by..."
-ANSWERS = 20  # the fewest that enter the top ten
-PROMPTLY = 10.0  # a hang guard, not a target
 
 
 def door32(comm, handle, time_left="45", alias="JROE", real="Jane Roe", emulation="1", node="1",
@@ -59,18 +52,6 @@ def door_sys(node="2", eol="\n"):
     lines[19] = "GR"
     lines[35] = "JDOE"
     return (eol.join(lines) + eol).encode()
-
-
-def count(caller, text):
-    return caller.data.count(text.encode("cp437"))
-
-
-def wait_for_count(caller, text, n, timeout=PROMPTLY):
-    end = time.monotonic() + timeout
-    while count(caller, text) < n and time.monotonic() < end:
-        if not caller.pump(0.05):
-            break
-    return count(caller, text) >= n
 
 
 def with_codes(line, codes):
@@ -126,28 +107,7 @@ def environment_and_command(line):
     return env, words
 
 
-class BbsHandOver(unittest.TestCase):
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="zorbelix-bbs-")
-        self.data = os.path.join(self.root, "data")
-        os.mkdir(self.data)
-        write_questions(self.data, [record(f"Question {i}?", "\\", ["A", "B", "C", "D"], "1")
-                                    for i in range(3)])
-        self.log = os.path.join(self.root, "zorbelix.log")
-        self.processes = []
-        self.closing = []
-
-    def tearDown(self):
-        for p in self.processes:
-            if p.poll() is None:
-                p.kill()
-            p.wait()
-            if p.stderr:
-                p.stderr.close()
-        for c in self.closing:
-            c()
-        shutil.rmtree(self.root, ignore_errors=True)
-
+class BbsHandOver(VisitCase):
     def node(self, name, files):
         folder = os.path.join(self.root, name)
         os.mkdir(folder)
@@ -218,27 +178,11 @@ class BbsHandOver(unittest.TestCase):
         return p
 
     def play_to_the_end(self, caller, name=None, enter="\r"):
-        """The name (a guest), no ANSI, twenty right answers, quit, the top
-        ten's ENTER, the closing lines."""
-        if name:
-            self.assertTrue(caller.wait_for_end(NAME_PROMPT), caller.text())
-            caller.send(name + enter)
-        self.assertTrue(caller.wait_for_end(ANSI_PROMPT), caller.text())
-        caller.send("n")
-        for n in range(1, ANSWERS + 1):
-            self.assertTrue(wait_for_count(caller, ANSWER_PROMPT, n), caller.text())
-            caller.send("1")
-            self.assertTrue(wait_for_count(caller, "You are right!", n), caller.text())
-        self.assertTrue(wait_for_count(caller, ANSWER_PROMPT, ANSWERS + 1), caller.text())
-        caller.send("q")
-        self.assertTrue(caller.wait_for_end(ENTER_PROMPT), caller.text())
-        caller.send(enter)
-        self.assertTrue(caller.wait_for(CLOSING), caller.text())
+        play_to_the_end(self, caller, name, enter)
 
     def assert_played(self, process, caller_name, log_text, *in_log):
         self.assertEqual(process.wait(PROMPTLY), 0, log_text)
-        with open(os.path.join(self.data, "ZORBELIX.TOP"), "rb") as f:
-            top = f.read()
+        top = self.top_ten()
         self.assertIn(b"100% ", top)
         self.assertIn(caller_name.upper().encode(), top)
         self.assertTrue(os.path.exists(os.path.join(self.data, "ZORBELIX.CLR")))
@@ -248,10 +192,6 @@ class BbsHandOver(unittest.TestCase):
             self.assertIn(needle, log_text)
         self.assertEqual(log_text.count("start: zorbelix "), 1, "one start")
         self.assertNotIn("SECRET", log_text)
-
-    def log_file(self):
-        with open(self.log, encoding="utf-8") as f:
-            return f.read()
 
     def test_synchronet_socket_mode(self):
         bbs_end, door_end = self.socket_pair()

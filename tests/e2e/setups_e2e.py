@@ -12,7 +12,6 @@ import json
 import os
 import re
 import select
-import shutil
 import socket
 import struct
 import subprocess
@@ -25,18 +24,14 @@ import pyte
 
 import recipes
 from callers import TelnetCaller, free_port
-from door_files import record, write_drop_file, write_questions
+from door_files import write_drop_file
+from visits import ANSI_PROMPT, VisitCase, play_to_the_end
 
 DOOR = os.environ.get("E2E_DOOR", "zorbelix")
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
-ANSI_PROMPT = "Do you want ANSI/GRAPHICS? [y/n] "
-ANSWER_PROMPT = "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? "
-ENTER_PROMPT = "Press your ENTER key to continue "
-CLOSING = "Returning to TORVANEX.  Please stand by..."
 CANNOT_START = b"Sorry, this door cannot start now; the sysop has been told.\r\n"
 NOT_SAVED = "Your entry could not be saved this time; the sysop has been told."
-ANSWERS = 20
 PROMPTLY = 15.0  # a hang guard, not a target
 NOBODY = 65534
 
@@ -54,28 +49,8 @@ def tcp_pair():
     return caller_end, door_end
 
 
-def wait_for_count(caller, text, n, timeout=PROMPTLY):
-    needle = text.encode("cp437")
-    end = time.monotonic() + timeout
-    while caller.data.count(needle) < n and time.monotonic() < end:
-        if not caller.pump(0.05):
-            break
-    return caller.data.count(needle) >= n
-
-
 def play_to_the_top_ten(test, caller, enter="\r\n"):
-    """No ANSI, twenty right answers, quit: the caller reaches the top ten."""
-    test.assertTrue(caller.wait_for_end(ANSI_PROMPT, PROMPTLY), caller.text())
-    caller.send("n")
-    for n in range(1, ANSWERS + 1):
-        test.assertTrue(wait_for_count(caller, ANSWER_PROMPT, n), caller.text())
-        caller.send("1")
-        test.assertTrue(wait_for_count(caller, "You are right!", n), caller.text())
-    test.assertTrue(wait_for_count(caller, ANSWER_PROMPT, ANSWERS + 1), caller.text())
-    caller.send("q")
-    test.assertTrue(caller.wait_for_end(ENTER_PROMPT, PROMPTLY), caller.text())
-    caller.send(enter)
-    test.assertTrue(caller.wait_for(CLOSING, PROMPTLY), caller.text())
+    play_to_the_end(test, caller, enter=enter, timeout=PROMPTLY)
 
 
 class CountingCaller(TelnetCaller):
@@ -103,41 +78,13 @@ class CountingCaller(TelnetCaller):
         return data
 
 
-class Scratch(unittest.TestCase):
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="zorbelix-setups-")
-        os.chmod(self.root, 0o755)  # a door run as another user reaches in
-        self.data = os.path.join(self.root, "data")
-        os.mkdir(self.data)
-        write_questions(self.data, [record(f"Question {i}?", "\\", ["A", "B", "C", "D"], "1")
-                                    for i in range(3)])
-        self.log = os.path.join(self.root, "zorbelix.log")
-        self.processes = []
-        self.closing = []
-
-    def tearDown(self):
-        for p in self.processes:
-            if p.poll() is None:
-                p.kill()
-            p.wait()
-        for c in self.closing:
-            c()
-        shutil.rmtree(self.root, ignore_errors=True)
-
+class Scratch(VisitCase):
     def popen(self, argv, **kw):
         env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
         env.update(kw.pop("env", {}))
         p = subprocess.Popen(argv, env=env, **kw)
         self.processes.append(p)
         return p
-
-    def log_text(self):
-        with open(self.log, encoding="utf-8") as f:
-            return f.read()
-
-    def top_ten(self):
-        with open(os.path.join(self.data, "ZORBELIX.TOP"), "rb") as f:
-            return f.read()
 
 
 class Magicka(Scratch):
@@ -239,7 +186,7 @@ class Magicka(Scratch):
                 for mixed in (b"\r\r\n", b"\x1b(B", "╔".encode()):
                     self.assertNotIn(mixed, caller.data)
                 self.assertIn(b"CALLER3", self.top_ten())
-                log = self.log_text()
+                log = self.log_file()
                 self.assertIn("a terminal whose session began for this visit", log)
                 self.assertIn("socket 7 too", log)
                 self.assertIn("end: the caller quit; exit code 0", log)
@@ -265,7 +212,7 @@ class Magicka(Scratch):
                 self.assertEqual(visit["flags_after"], visit["flags_before"],
                                  "the socket goes back to the BBS as it was")
                 self.assertIn(b"CALLER3", self.top_ten())
-                log = self.log_text()
+                log = self.log_file()
                 self.assertIn(f"caller: CALLER3, security 20, 60 minutes, ANSI, 38400 bit/s "
                               f"on COM1: {line}", log)
                 self.assertIn("node 3: end: the caller quit; exit code 0", log)
@@ -330,7 +277,7 @@ class Magicka(Scratch):
         self.assertIsNone(re.search(status % 2, console), "nothing of the second node's")
         self.assertEqual(console.count(b"UART detected."), 1, "one node's start on the console")
         self.assertEqual(termios.tcgetattr(slave), modes_before, "the console as it was")
-        log = self.log_text()
+        log = self.log_file()
         self.assertRegex(log, r"node 2: no local screen: /dev/pts/\d+ shows the screen of "
                               r"process \d+, another node")
         self.assertNotIn("node 1: no local screen", log)
