@@ -29,6 +29,9 @@ TEST_F(DosTest, NamesFindTheirFiles) {
   mkdir("drive_c/QX", 0755);
   WriteBytes("drive_c/QX/ZORBELIX.LMT", "limits");
   Config().DriveFolders[2] = folder_ + "/drive_c";
+  // A file beside the drive's folder that no name on the drive may reach.
+  WriteBytes("TOP.TXT", "outside");
+  WriteBytes("drive_c/TOP.TXT", "inside");
   struct Case {
     const char* name;
     std::string dos_name;
@@ -45,6 +48,11 @@ TEST_F(DosTest, NamesFindTheirFiles) {
       {"drive letter", "C:\\QX\\ZORBELIX.LMT", 0, "limits"},
       {"drive letter, lower case", "c:\\qx\\zorbelix.lmt", 0, "limits"},
       {"drive without a separator", "C:QX\\ZORBELIX.LMT", 0, "limits"},
+      // As in DOS, ".." stops at the drive's top.
+      {"up from the drive's top", "C:\\..\\TOP.TXT", 0, "inside"},
+      {"up past the drive's top", "C:\\QX\\..\\..\\..\\TOP.TXT", 0, "inside"},
+      {"dots on the way", "C:\\.\\QX\\.\\ZORBELIX.LMT", 0, "limits"},
+      {"up and down again", "c:/qx/../qx/zorbelix.lmt", 0, "limits"},
       {"host path", folder_ + "/QXDOORS.DAT", 0, "drop"},
       {"unmapped drive", "D:\\QXDOORS.DAT", DosErrPathNotFound, ""},
       {"not a drive", "1:\\QXDOORS.DAT", DosErrPathNotFound, ""},
