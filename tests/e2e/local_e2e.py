@@ -105,6 +105,17 @@ class LocalDoor(TerminalCase):
         self.assertEqual(t.wait_exit(), 0)
         self.assert_terminal_restored(t)
 
+    def test_a_script_with_its_output_thrown_away_still_plays(self):
+        """`printf nq | zorbelix /L >/dev/null`: no screen, but the keys are
+        taken: the caller quits at the first question (not 13 time-outs)."""
+        self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
+        import subprocess
+        result = subprocess.run([os.environ.get("E2E_DOOR", "zorbelix"), "/L", "/D1"],
+                                cwd=self.folder, input=b"nq", stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"end: the caller quit; exit code 0", result.stderr)
+
     def test_no_drop_file_says_where_it_looked_once(self):
         """The designed lines where the screen goes (once), then on standard
         error every name looked for, the folder and what else to do."""

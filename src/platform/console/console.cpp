@@ -155,8 +155,14 @@ void ConsoleStart(ConsoleFor use) {
   console_detail::ChooseCharsetFromLocale();
   ScreenSetting setting = Config().Screen;
   if (setting == ScreenSetting::None || StandardIoCarriesALine()) return;
-  if (setting == ScreenSetting::Auto && GoesNowhere(STDOUT_FILENO)) return;
   bool keys_from_a_terminal = isatty(STDIN_FILENO) == 1;
+  if (setting == ScreenSetting::Auto && GoesNowhere(STDOUT_FILENO)) {
+    // Nothing to show; a script that plays the door with its output thrown
+    // away still has its keys taken.
+    if (use == ConsoleFor::LocalPlay && !keys_from_a_terminal && fcntl(STDIN_FILENO, F_GETFD) != -1)
+      console_detail::KeyboardUseScript(STDIN_FILENO);
+    return;
+  }
   if (setting == ScreenSetting::Auto && use == ConsoleFor::CallersVisit && !isatty(STDOUT_FILENO)) {
     g_headless_why =
         "no local screen: standard output is not a terminal, and a caller's game is not copied "
