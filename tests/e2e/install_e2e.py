@@ -21,14 +21,18 @@ INSTALLED = [
     "share/man/man1/zorbelix-questions.1",
     "share/doc/quibblemore/README.md",
     "share/doc/quibblemore/CHANGELOG.md",
-    "share/doc/quibblemore/questions.md",
-    "share/doc/quibblemore/serial.md",
     "share/doc/quibblemore/examples/zorbelix.ini",
     "share/doc/quibblemore/examples/quibblemore.socket",
     "share/doc/quibblemore/examples/quibblemore@.service",
     "share/doc/quibblemore/examples/inetd.conf",
     "share/doc/quibblemore/examples/xinetd.quibblemore",
 ]
+
+
+# Every page of docs/, for the sysop who reads the installed README.
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
+INSTALLED += sorted("share/doc/quibblemore/" + name for name in os.listdir(DOCS)
+                    if name.endswith(".md"))
 
 
 def run(args, **kw):
@@ -67,6 +71,17 @@ class Installed(unittest.TestCase):
     def test_every_file_is_in_place(self):
         for path in INSTALLED:
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
+
+    def test_uninstall_takes_out_what_install_put_in(self):
+        prefix = os.path.join(self.scratch, "again")
+        done = run(["cmake", "--install", BUILD, "--prefix", prefix])
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        done = run(["cmake", "--build", BUILD, "--target", "uninstall"])
+        self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
+        left = [os.path.relpath(os.path.join(folder, name), prefix)
+                for folder, folders, files in os.walk(prefix) for name in files + folders]
+        self.assertFalse([p for p in left if "quibblemore" in p or os.path.isfile(
+            os.path.join(prefix, p))], left)
 
     def test_the_installed_door_plays_from_an_empty_folder(self):
         self.play_from_an_empty_folder(os.path.join(self.prefix, "bin", "zorbelix"))
