@@ -1,11 +1,15 @@
-"""The README's tables that describe the code, held against what they
-describe: the package sets against tools/packages (which the scripts read),
-the command line's options against the built door's --help."""
+"""The pages' claims that describe the code, held against what they
+describe: the README's package sets against tools/packages (which the
+scripts read), its command line's options against the built door's --help,
+and the sysop's guide's inetd line and systemd units against the ones the
+package ships."""
 
 import os
 import re
 import subprocess
 import unittest
+
+import recipes
 
 DOOR = os.environ.get("E2E_DOOR", "zorbelix")
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -37,6 +41,17 @@ class TheReadme(unittest.TestCase):
         for first_cell in re.findall(r"^\| (.*?) \| ", table, re.MULTILINE):
             shown |= set(re.findall(r"(?<![\w-])(--[a-z-]+)", first_cell))
         self.assertEqual(shown, taken)
+
+
+
+class TheSysopsGuide(unittest.TestCase):
+    def test_the_guest_servers_are_those_the_package_ships(self):
+        page = recipes.all_recipes()
+        self.assertEqual(page["systemd-socket"], read("packaging/quibblemore.socket"))
+        self.assertEqual(page["systemd-service"], read("packaging/quibblemore@.service"))
+        shipped = [line for line in read("packaging/inetd.conf").splitlines()
+                   if line and not line.startswith("#")]
+        self.assertEqual(page["inetd"].splitlines(), shipped)
 
 
 if __name__ == "__main__":
