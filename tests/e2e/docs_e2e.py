@@ -2,8 +2,10 @@
 describe: the README's package sets against tools/packages (which the
 scripts read), its command line's options against the built door's --help,
 its exit codes against the door's ends (each case of the table brought about,
-each code the code ends with listed); and the sysop's guide's inetd line and
-systemd units against the ones the package ships."""
+each code the code ends with listed), its floors and those of
+docs/architecture.md against the build's libraries; the manual page's
+synopsis, options and config places against the door; and the sysop's
+guide's inetd line and systemd units against the ones the package ships."""
 
 import os
 import re
@@ -22,6 +24,7 @@ from terminal import DoorTerminal
 from visits import wait_for_count
 
 DOOR = os.environ.get("E2E_DOOR", "zorbelix")
+BUILD = os.environ.get("E2E_BUILD_DIR", os.path.dirname(DOOR))
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 PROMPTLY = 15.0  # a hang guard, not a target
 ANSI_PROMPT = "Do you want ANSI/GRAPHICS? [y/n] "
@@ -38,6 +41,15 @@ def read(name):
 def between(text, start, end):
     begin = text.index(start) + len(start)
     return text[begin:text.index(end, begin)]
+
+
+def named_options(text):
+    """The options (-d, --dropfile) a text names."""
+    return set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", text))
+
+
+def helped():
+    return subprocess.run([DOOR, "--help"], capture_output=True, timeout=30).stdout.decode()
 
 
 def door_env(extra=None):
@@ -330,6 +342,86 @@ class TheReadme(unittest.TestCase):
         numbered = {int(code) for code in exit_code_rows() if code.isdigit()}
         self.assertEqual(numbered, halted_codes())
         self.assertIn("other", exit_code_rows(), "a fatal error's DOS error number")
+
+    def test_the_floors_are_the_builds_libraries(self):
+        """From the top, as docs/architecture.md draws them too."""
+        floors = top_down_floors()
+        layout = between(read("README.md"), "one folder per floor from the top:", "`docs/")
+        self.assertEqual(re.findall(r"`([a-z]+)`", layout), floors)
+
+
+def top_down_floors():
+    """The door's and the platform's libraries as the build declares them
+    (bottom up, in layers.txt), top first, by folder."""
+    with open(os.path.join(BUILD, "layers.txt")) as f:
+        folders = [line.split()[1] for line in f if line.split()]
+    return [os.path.basename(folder) for folder in reversed(folders) if folder.startswith("src/")]
+
+
+def man_section(page, name):
+    return between(read(page), f"# {name}\n", "\n# ")
+
+
+def unmarked(text):
+    """scdoc's text without its marks for bold, underline and <placeholders>."""
+    return re.sub(r"[*_<>]", "", text)
+
+
+class TheManualPage(unittest.TestCase):
+    PAGE = "docs/man/zorbelix.6.scd"
+
+    def test_the_synopsis_is_the_doors_usage(self):
+        usage = between(helped(), "Usage:", "A trivia door")
+        lines = [" ".join(line.split()) for line in usage.splitlines() if line.strip()]
+        synopsis = man_section(self.PAGE, "SYNOPSIS")
+        shown = [" ".join(unmarked(line).split()) for line in synopsis.splitlines() if line.strip()]
+        self.assertEqual(shown, lines)
+
+    def test_the_options_are_those_the_door_takes(self):
+        taken = named_options(between(helped(), "Options", "Settings"))
+        items = [line for line in man_section(self.PAGE, "OPTIONS").splitlines()
+                 if line and not line.startswith("\t")]
+        self.assertEqual(named_options(unmarked("\n".join(items))), taken)
+
+    def test_the_config_places_it_names_are_the_doors(self):
+        """Each `*ZORBELIX_X* is *[section] key*`, put in a config file,
+        is the setting --show-config says it is."""
+        values = {"ZORBELIX_BBS_NAME": "Docs", "ZORBELIX_COM1": "stdio",
+                  "ZORBELIX_COM1_UART": "16450", "ZORBELIX_DRIVE_C": tempfile.gettempdir()}
+        named = re.findall(r"\*(ZORBELIX_\w+)\* is \*\[(\w+)\] (\w+)\*",
+                           man_section(self.PAGE, "SETTINGS").replace("\n", " "))
+        self.assertTrue(named)
+        f = Folder(questions=False)
+        try:
+            for setting, section, key in named:
+                with self.subTest(setting):
+                    self.assertIn(setting, values, "give the test a value for it")
+                    f.file("door.ini", f"[{section}]\n{key} = {values[setting]}\n")
+                    code, said = f.run(["--config", "door.ini", "--show-config"])
+                    self.assertEqual(code, 0, said)
+                    self.assertIn(f"{setting}={values[setting]}  (door.ini:2)", said.splitlines())
+        finally:
+            shutil.rmtree(f.path, ignore_errors=True)
+
+    def test_the_exit_codes_are_those_the_door_ends_with(self):
+        listed = re.findall(r"^\*(\d+)\*$", man_section(self.PAGE, "EXIT STATUS"), re.MULTILINE)
+        self.assertEqual({int(code) for code in listed}, halted_codes())
+
+    def test_the_question_tools_commands_are_its_own(self):
+        usage = subprocess.run([os.path.join(BUILD, "zorbelix-questions"), "--help"],
+                               capture_output=True, timeout=30).stdout.decode()
+        commands = re.findall(r"^  zorbelix-questions (\w+)", usage, re.MULTILINE)
+        synopsis = man_section("docs/man/zorbelix-questions.1.scd", "SYNOPSIS")
+        shown = re.findall(r"^\*zorbelix-questions\* \*(\w+)\*", synopsis, re.MULTILINE)
+        self.assertEqual(sorted(shown), sorted(commands))
+
+
+class TheArchitecture(unittest.TestCase):
+    def test_the_floors_drawn_are_the_builds_libraries(self):
+        drawing = between(read("docs/architecture.md"), "```\n", "```")
+        self.assertEqual(re.findall(r"^  ([a-z]+) +[^\s(]", drawing, re.MULTILINE),
+                         top_down_floors())
+
 
 class TheSysopsGuide(unittest.TestCase):
     def test_the_guest_servers_are_those_the_package_ships(self):
