@@ -4,9 +4,12 @@ scripts read), its command line's options against the built door's --help,
 its exit codes against the door's ends (each case of the table brought about,
 each code the code ends with listed), its floors and those of
 docs/architecture.md against the build's libraries; the manual page's
-synopsis, options and config places against the door; and the sysop's
-guide's inetd line and systemd units against the ones the package ships."""
+synopsis, options and config places against the door; the tests and
+commands docs/reliability.md names against the build's; and the sysop's
+guide's inetd line and systemd units against the ones the package ships,
+its board's texts against the door's."""
 
+import fnmatch
 import os
 import re
 import select
@@ -423,6 +426,99 @@ class TheArchitecture(unittest.TestCase):
                          top_down_floors())
 
 
+def listed_tests(program, pattern="*"):
+    """The Suite.Test names of one of the build's test programs."""
+    out = subprocess.run([os.path.join(BUILD, program), "--gtest_list_tests",
+                          "--gtest_filter=" + pattern],
+                         capture_output=True, timeout=60).stdout.decode()
+    names, suite = [], ""
+    for line in out.splitlines():
+        if not line.strip():
+            continue
+        if not line.startswith(" "):
+            suite = line.split()[0]
+        else:
+            names.append(suite + line.split()[0])
+    return names
+
+
+def ctest_names():
+    out = subprocess.run(["ctest", "--test-dir", BUILD, "-N"], capture_output=True,
+                         timeout=60).stdout.decode()
+    return re.findall(r"^\s*Test\s+#\d+: (\S+)$", out, re.MULTILINE)
+
+
+# A test a page names: Suite.Test, with a prefix of instances and * as in a
+# --gtest_filter; a suite's name has a small letter, as a file's never does.
+GTEST_NAME = re.compile(r"`((?:\w+/)?[A-Z]\w*[a-z]\w*\.[\w*/]+)`")
+SUITE_NAME = re.compile(r"`(\w+_e2e)`")
+COMMAND = re.compile(r"`((?:build/|ctest |tools/)[^`]*)`")
+
+
+class TheReliabilityPage(unittest.TestCase):
+    PAGE = "docs/reliability.md"
+
+    def setUp(self):
+        self.gtests = [name for program in sorted(os.listdir(BUILD))
+                       if program.startswith("test_") and
+                       os.access(os.path.join(BUILD, program), os.X_OK)
+                       for name in listed_tests(program)]
+
+    def test_every_test_it_names_is_there(self):
+        page = read(self.PAGE)
+        named = GTEST_NAME.findall(page)
+        self.assertTrue(named)
+        for name in named:
+            with self.subTest(name):
+                self.assertTrue(fnmatch.filter(self.gtests, name), "no such test in the build")
+        suites = ctest_names()
+        for name in SUITE_NAME.findall(page):
+            with self.subTest(name):
+                self.assertIn(name, suites)
+        targets = re.findall(r"^\s+(fuzz_\w+)\)?$", read("tests/fuzz/CMakeLists.txt"),
+                             re.MULTILINE)
+        listed = between(page, "Every parser of outside input has a libFuzzer target", "\n\n")
+        self.assertEqual(sorted(set(re.findall(r"`(fuzz_\w+)`", listed))), sorted(targets))
+        for name in re.findall(r"`(fuzz_\w+)`", page):
+            with self.subTest(name):
+                self.assertIn(name, targets)
+
+    def test_each_command_runs_the_first_test_of_its_row(self):
+        """A row's command, or the one above for "as above", runs the first
+        test the row names."""
+        command = None
+        rows = re.findall(r"^\| (.*) \| (.*) \| (.*) \|$", read(self.PAGE), re.MULTILINE)
+        for promise, tests, cell in rows:
+            if set(promise) <= set("-") or promise == "Promise":
+                continue
+            given = COMMAND.findall(cell)
+            if given:
+                command = given[0]
+            elif cell != "as above":
+                command = None
+            names = GTEST_NAME.findall(tests) or SUITE_NAME.findall(tests)
+            if not names:
+                continue
+            with self.subTest(names[0]):
+                self.assertIsNotNone(command, "a row that names a test gives its command")
+                self.assertIn(names[0], self.run_by(command))
+
+    def run_by(self, command):
+        """The names a command of the page runs, each as the page names it
+        when it matches."""
+        words = command.split()
+        if words[0].startswith("build/default/"):
+            program = words[0][len("build/default/"):]
+            filters = [w.split("=", 1)[1].strip("'") for w in words if w.startswith("--gtest_filter=")]
+            ran = listed_tests(program, filters[0] if filters else "*")
+            page = GTEST_NAME.findall(read(self.PAGE))
+            return ran + [name for name in page if fnmatch.filter(ran, name)]
+        if words[:3] == ["ctest", "--preset", "default"] and "-R" in words:
+            pattern = words[words.index("-R") + 1]
+            return [name for name in ctest_names() if re.search(pattern, name)]
+        self.fail(f"no way here to see what {command!r} runs")
+
+
 class TheSysopsGuide(unittest.TestCase):
     def test_the_guest_servers_are_those_the_package_ships(self):
         page = recipes.all_recipes()
@@ -432,6 +528,21 @@ class TheSysopsGuide(unittest.TestCase):
                    if line and not line.startswith("#")]
         self.assertEqual(page["inetd"].splitlines(), shipped)
 
+    def test_the_boards_texts_are_the_doors(self):
+        """The texts the page quotes for the board its config file names."""
+        name = re.search(r"^bbs_name = (.*)$", recipes.all_recipes()["config-file"],
+                         re.MULTILINE).group(1)
+        sentence = between(recipes.page_text(), "The door names the board in its texts", ")")
+        quoted = re.findall(r'"([^"]*)"', sentence)[1:]  # after " BBS"
+        self.assertTrue(quoted)
+        f = Folder()
+        try:
+            code, said = f.run(["/L"], keys=b"nq", env={"ZORBELIX_BBS_NAME": name})
+        finally:
+            shutil.rmtree(f.path, ignore_errors=True)
+        self.assertEqual(code, 0, said)
+        for text in quoted:
+            self.assertIn(text, said)
 
 
 if __name__ == "__main__":
