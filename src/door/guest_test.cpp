@@ -65,4 +65,38 @@ TEST_F(GuestNameTest, NobodyTypingIsNoName) {
   EXPECT_LT(ClockMonotonicMs() - start, 50000) << "asked once";
 }
 
+// Keys that change nothing, sent every 30 seconds, and slow typing that never
+// ends with Enter: the prompt ends 45 seconds after it was first shown.
+struct HoldCase {
+  const char* name;
+  std::string typed_first;  // a second after the prompt
+  std::string every_30_seconds;
+};
+
+class GuestNameHold : public GuestNameTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(GuestNameHold, ThePromptEndsWithinItsBound) {
+  const HoldCase& row = GetParam();
+  const int64_t shown = ClockMonotonicMs();
+  caller_.QueueBytesAt(shown + 1000, row.typed_first);
+  // Ten minutes of keys: a prompt that they hold ends only after them.
+  for (int64_t at = shown + 30000; at <= shown + 600000; at += 30000)
+    caller_.QueueBytesAt(at, row.every_30_seconds);
+  EXPECT_EQ(AskGuestName().str(), "") << "no name: the guest never pressed Enter";
+  EXPECT_GE(ClockMonotonicMs() - shown, 45000);
+  EXPECT_LT(ClockMonotonicMs() - shown, 47000) << "45 s from when the prompt was shown";
+  RunUntilSent();
+  EXPECT_EQ(caller_.Sent().find("What is your name? "), caller_.Sent().rfind("What is your name? "))
+      << "asked once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GuestNameHold,
+    ::testing::Values(HoldCase{"BackspaceOnAnEmptyName", "", "\b"},
+                      HoldCase{"DeleteOnAnEmptyName", "", "\x7f"},
+                      HoldCase{"AnArrowKey", "", "\x1b[A"}, HoldCase{"AControlKey", "", "\x01"},
+                      HoldCase{"ALetterPastTheTwentyFifth", std::string(25, 'x'), "y"},
+                      HoldCase{"TypingAndErasing", "", "a\b"}, HoldCase{"TypingSlowly", "", "a"}),
+    [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
