@@ -99,4 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"TypingAndErasing", "", "a\b"}, HoldCase{"TypingSlowly", "", "a"}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 
+TEST_F(GuestNameTest, APasteIsTakenAtOnce) {
+  struct Row {
+    const char* name;
+    Pacing pacing;
+  } rows[] = {
+      {"a socket's line, unpaced", Pacing::Unpaced},
+      {"a paced line", Pacing::Paced},
+  };
+  std::string paste;
+  while (paste.size() < 300) paste += "Pasted Name 0123456789 ";
+  paste.resize(300);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // At the guest's line speed, 115200 bit/s.
+    Start(1, UartKind::Uart16550A, static_cast<uint16_t>(115200 & 0xFFFF), row.pacing);
+    const int64_t pasted = ClockMonotonicMs() + 1000;
+    caller_.QueueBytesAt(pasted, paste + "\r");
+    EXPECT_EQ(AskGuestName().str(), paste.substr(0, 25));
+    // Paced, 301 characters of 87 us come in while the 25 echoed go out.
+    EXPECT_LT(ClockMonotonicMs() - pasted, 100) << "what does not fit is dropped as it comes";
+    RunUntilSent();
+    EXPECT_EQ(caller_.TakeSent(), "What is your name? " + paste.substr(0, 25) + "\r\n");
+  }
+}
+
 }  // namespace
