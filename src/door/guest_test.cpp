@@ -73,6 +73,8 @@ struct HoldCase {
   std::string every_30_seconds;
 };
 
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
 class GuestNameHold : public GuestNameTest, public ::testing::WithParamInterface<HoldCase> {};
 
 TEST_P(GuestNameHold, ThePromptEndsWithinItsBound) {
