@@ -86,8 +86,7 @@ PString AskGuestName() {
   int32_t shown_at = ClockSeconds();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     ResumeOutput();
-    WriteColour("What is your name? ", Colour::Plain, Blink::Off);
-    FlushInput();
+    WritePrompt("What is your name? ", Colour::Plain);
     PString name;
     bool answered = ReadName(name, shown_at);
     DoorNewLine();
