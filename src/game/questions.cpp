@@ -35,10 +35,10 @@ void ShowQuestionLine(const uint8_t* field) {
 }
 }  // namespace
 
-void AskKey(uint8_t& key, const PString& allowed) {
+void AskKey(uint8_t& key, const PString& allowed, TypeAhead type_ahead) {
   int32_t start = ClockSeconds();
   key = 0;
-  FlushInput();
+  if (type_ahead == TypeAhead::Flush) FlushInput();
   for (;;) {
     key = UpCase(PollKey());
     if (!CarrierOk()) return;
@@ -112,9 +112,9 @@ void RunQuestions() {
     ShowQuestionScreen();
 
     ResumeOutput();
-    WriteColour(PString("Enter Answer: [1,2,3,4,<Q>uit to ") + DoorState.BbsName + "]? ",
-                Colour::Yellow, Blink::Off);
-    AskKey(DoorState.LastKey, "1234Q");
+    WritePrompt(PString("Enter Answer: [1,2,3,4,<Q>uit to ") + DoorState.BbsName + "]? ",
+                Colour::Yellow);
+    AskKey(DoorState.LastKey, "1234Q", TypeAhead::FlushedByPrompt);
     if (DoorState.LastKey == 'Q') DoorState.QuitRequested = true;
     WriteColourLn(PString::OfChar(DoorState.LastKey), Colour::Blue, Blink::Off);
     DoorNewLine();

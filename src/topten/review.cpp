@@ -134,10 +134,10 @@ bool OpenPlainBulletin(bool& opened) {
 }
 
 // Waits for one of `keys` or more than 45 seconds; returns the key or 0.
+// The prompt before it has flushed the type-ahead (WritePrompt).
 uint8_t WaitForKey(std::string_view keys) {
   int32_t start = ClockSeconds();
   DoorState.LastKey = 0;
-  FlushInput();
   for (;;) {
     uint8_t key = UpCase(PollKey());
     if (key != 0 && keys.find(static_cast<char>(key)) != std::string_view::npos) return key;
@@ -314,10 +314,10 @@ void ShowReview(ReviewMode mode) {
   // An abort skips the rest of the screen, never the prompt.
   ResumeOutput();
   if (mode == ReviewMode::NewEntry) {
-    WriteColour("     Press your ENTER key to continue ", Colour::Blue, Blink::Off);
+    WritePrompt("     Press your ENTER key to continue ", Colour::Blue);
     WaitForKey("\r");
   } else {
-    WriteColour("     Do you want ANSI/GRAPHICS? [y/n] ", Colour::Plain, Blink::Off);
+    WritePrompt("     Do you want ANSI/GRAPHICS? [y/n] ", Colour::Plain);
     if (WaitForKey("\rYN") == 'Y') DoorState.CallerHasAnsi = true;
   }
   DoorNewLine();
