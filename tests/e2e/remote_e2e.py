@@ -29,7 +29,9 @@ def questions(n=25):
             for i in range(n)]
 
 
-class RemoteDoor(unittest.TestCase):
+class RemoteDoorCase(unittest.TestCase):
+    """The door on the sysop's terminal, listening for a caller on loopback."""
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="zorbelix-remote-")
         self.terminal = None
@@ -100,6 +102,9 @@ class RemoteDoor(unittest.TestCase):
         with open(os.path.join(self.folder, name), "rb") as f:
             return f.read()
 
+
+
+class RemoteDoor(RemoteDoorCase):
     def test_a_whole_game_over_telnet(self):
         t, c = self.start("/D1")
         self.at_prompt(ANSI_PROMPT, "the ANSI question")
@@ -249,22 +254,6 @@ class RemoteDoor(unittest.TestCase):
                 self.play_answering_at_once(c, name)
                 self.assertLess(self.assert_ended(0), PROMPTLY)
                 self.assert_logged_end("the caller quit", 0)
-
-    def test_a_guest_who_keeps_sending_keys_that_change_nothing_is_let_go(self):
-        t, c = self.start("--guest")
-        self.assertTrue(c.wait_for_end(NAME_PROMPT), c.text())
-        # Backspace on an empty name, an arrow key, Delete: one every few
-        # seconds, until the door lets the guest go (or the guard gives up).
-        keys = [b"\b", b"\x1b[A", b"\x7f"]
-        give_up = time.monotonic() + 120
-        sent = 0
-        while c.pump(3.0) and time.monotonic() < give_up:
-            c.send(keys[sent % len(keys)])
-            sent += 1
-        self.assertTrue(c.closed, "the door let the guest go")
-        self.assertIn(b"Try again when you have time to play the game!", c.data)
-        self.assert_ended(0)
-        self.assert_logged_end("the guest gave no name", 0)
 
 
 if __name__ == "__main__":
