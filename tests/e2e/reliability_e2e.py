@@ -1,9 +1,16 @@
 """The built door where the sysop's files fail it: its message for the sysop
-comes after the screen has ended, and a disk that refuses the bulletin's
-writes (strace injecting ENOSPC into the real process) keeps the old ones."""
+comes after the screen has ended, a disk that refuses the bulletin's writes
+(strace injecting ENOSPC into the real process) keeps the old ones, and
+whatever stands at a file's name (a FIFO, a device, a huge file) or blocks
+its output never holds the door."""
 
+import fcntl
 import os
 import shutil
+import signal
+import subprocess
+import tempfile
+import time
 import unittest
 
 from door_files import record
@@ -86,6 +93,82 @@ class SysopMessages(TerminalCase):
         said = t.raw.decode("utf-8", "replace")
         self.assertIn("is not saved: the bulletin ZORBELIX.TOP cannot be written: disk full (39)",
                       said)
+
+
+HANG_GUARD = 30.0  # seconds; a door that is refused ends in milliseconds
+
+
+class Headless(unittest.TestCase):
+    """The door without a terminal, as a BBS starts it, in a folder of its
+    own: what it writes on standard output and error is kept."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="zorbelix-e2e-")
+        with open(self.path("ZORBELIX.DAT"), "wb") as f:
+            f.write(ONE_QUESTION)
+        self.processes = []
+
+    def tearDown(self):
+        for p in self.processes:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def start(self, args, env=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE):
+        full_env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
+        full_env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        full_env.update(env or {})
+        p = subprocess.Popen([DOOR] + args, cwd=self.folder, env=full_env, stdin=stdin,
+                             stdout=stdout, stderr=subprocess.PIPE, start_new_session=True)
+        self.processes.append(p)
+        return p
+
+    def ended(self, p):
+        """The door's exit code, its standard output and error; a door still
+        running after the guard is ended, and the test fails."""
+        try:
+            out, err = p.communicate(timeout=HANG_GUARD)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.communicate()
+            self.fail("the door hung")
+        return p.returncode, (out or b"").decode("utf-8", "replace"), err.decode("utf-8", "replace")
+
+
+class Termination(Headless):
+    def test_sigterm_ends_a_door_whose_output_nobody_reads(self):
+        # Standard output a pipe that is full and never read, as a BBS that
+        # stopped reading the door leaves it.
+        out_r, out_w = os.pipe()
+        self.addCleanup(os.close, out_r)
+        fcntl.fcntl(out_w, fcntl.F_SETFL, os.O_NONBLOCK)
+        try:
+            while True:
+                os.write(out_w, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        fcntl.fcntl(out_w, fcntl.F_SETFL, 0)
+        p = self.start(["/L"], stdout=out_w)
+        os.close(out_w)
+
+        def blocked():
+            try:
+                with open(f"/proc/{p.pid}/wchan") as f:
+                    return "pipe_write" in f.read()
+            except OSError:
+                return False
+        for _ in range(int(HANG_GUARD / 0.01)):
+            if blocked() or p.poll() is not None:
+                break
+            time.sleep(0.01)
+        self.assertTrue(blocked(), "the door never waited on its output")
+        p.send_signal(signal.SIGTERM)
+        code, _, err = self.ended(p)
+        self.assertEqual(code, 0, err)
 
 
 class Midnight(TerminalCase):

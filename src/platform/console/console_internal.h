@@ -57,8 +57,9 @@ bool TerminalHasColour();
 // SGR 90-97 when the terminal has sixteen colours, bold otherwise.
 std::string LastScreenText(bool sixteen_colours);
 
-// Writes all of `data`, going on after interruptions; gives up on an error.
-void WriteAllTo(int fd, std::string_view data);
+// Writes all of `data`, going on after interruptions but for a
+// termination's, which ends the door; 0, or the errno it gave up on.
+int WriteAllTo(int fd, std::string_view data);
 // Remembers a line said for the sysop (CP437), for LinesSaidForTheSysop.
 void NoteSaidForTheSysop(std::string_view cp437_line);
 // One line (UTF-8) to the system log, as the door's.

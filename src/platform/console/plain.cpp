@@ -8,6 +8,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
+#include "platform/runtime/events.h"
 
 namespace console_detail {
 namespace {
@@ -178,7 +179,13 @@ void WriteOut() {
   std::string_view data(text);
   while (!data.empty()) {
     ssize_t n = write(p.OutFd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (TerminationSignal() == 0) continue;
+      // What held the door here would hold its end as well.
+      p.Broken = true;
+      InterruptEndsTheCall();
+      return;
+    }
     if (n <= 0) {
       p.Broken = true;
       return;

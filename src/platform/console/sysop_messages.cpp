@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
 #include "platform/console/sysop_log.h"
+#include "platform/runtime/events.h"
 
 namespace {
 // Messages waiting for the screen to end, at most; a run that keeps failing
@@ -28,6 +29,9 @@ struct SysopMessages {
 };
 SysopMessages g;
 std::vector<std::string> g_said;
+// A descriptor that held a write until a termination came (a pipe nobody
+// reads) would hold the door's end as well: it is written no more.
+int g_held_the_end = -1;
 
 void WriteLine(std::string_view cp437) {
   std::string text;
@@ -68,13 +72,21 @@ void NoteSaidForTheSysop(std::string_view cp437_line) {
   g_said.emplace_back(cp437_line);
 }
 
-void WriteAllTo(int fd, std::string_view data) {
+int WriteAllTo(int fd, std::string_view data) {
+  if (fd == g_held_the_end) return EINTR;
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) {
+      if (TerminationSignal() == 0) continue;
+      g_held_the_end = fd;
+      InterruptEndsTheCall();
+      return EINTR;
+    }
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
 }
 
 void WriteHeldSysopMessages() {
@@ -86,5 +98,6 @@ void WriteHeldSysopMessages() {
 void ResetSysopMessages() {
   g = SysopMessages();
   g_said.clear();
+  g_held_the_end = -1;
 }
 }  // namespace console_detail

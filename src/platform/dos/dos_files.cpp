@@ -254,7 +254,7 @@ uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done)
       errno = injected;
     else
       n = read(f->Fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !InterruptEndsTheCall()) continue;
     if (n < 0) return done > 0 ? 0 : DosErrorFromErrno(errno);
     if (n == 0) break;
     done = static_cast<uint16_t>(done + n);
@@ -282,7 +282,7 @@ uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t
       errno = injected;
     else
       n = write(f->Fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !InterruptEndsTheCall()) continue;
     if (n < 0) {
       // A full disk is a short count, as DOS gives it; commit reports it.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
