@@ -24,7 +24,7 @@ OLD_COLOUR = b"\x1b[31;40;1mOLD COLOUR\x1b[0;40m\r\n"
 ONE_QUESTION = record("One is the answer", "\\", ["One", "Two", "Three", "Four"], "1")
 
 
-class SysopMessages(TerminalCase):
+class BulletinCase(TerminalCase):
     def setUp(self):
         super().setUp()
         self.write_questions([ONE_QUESTION])
@@ -43,6 +43,23 @@ class SysopMessages(TerminalCase):
                 return True
             t.pump(0.05)
         return shown()
+
+    def play_to_the_top_ten(self, t):
+        """Twenty right answers, the entry, and the door's end."""
+        self.assertTrue(t.wait_for("[y/n]"), t.text())
+        t.send("n")
+        for right in range(20):
+            self.assertTrue(self.wait_for_prompt(t, right), t.text())
+            t.send("1")
+        self.assertTrue(self.wait_for_prompt(t, 20), t.text())
+        t.send("q")
+        self.assertTrue(t.wait_for("Press your ENTER key"), t.text())
+        self.assertIn("CONGRATULATIONS", t.text())
+        t.send("\r")
+        self.assertEqual(t.wait_exit(), 0)
+
+
+class SysopMessages(BulletinCase):
 
     def test_a_display_path_that_names_a_folder_is_told_after_the_screen(self):
         os.mkdir(self.path("QX"))
@@ -73,17 +90,7 @@ class SysopMessages(TerminalCase):
         # checks still do.
         t = self.terminal = DoorTerminal(strace + [DOOR, "/L"], self.folder, program="strace",
                                          env={"ASAN_OPTIONS": "detect_leaks=0"})
-        self.assertTrue(t.wait_for("[y/n]"), t.text())
-        t.send("n")
-        for right in range(20):
-            self.assertTrue(self.wait_for_prompt(t, right), t.text())
-            t.send("1")
-        self.assertTrue(self.wait_for_prompt(t, 20), t.text())
-        t.send("q")
-        self.assertTrue(t.wait_for("Press your ENTER key"), t.text())
-        self.assertIn("CONGRATULATIONS", t.text())
-        t.send("\r")
-        self.assertEqual(t.wait_exit(), 0)
+        self.play_to_the_top_ten(t)
         with open(self.path("ZORBELIX.TOP"), "rb") as f:
             self.assertEqual(f.read(), OLD_PLAIN)
         with open(self.path("ZORBELIX.CLR"), "rb") as f:
@@ -93,6 +100,29 @@ class SysopMessages(TerminalCase):
         said = t.raw.decode("utf-8", "replace")
         self.assertIn("is not saved: the bulletin ZORBELIX.TOP cannot be written: disk full (39)",
                       said)
+
+
+class PowerCut(BulletinCase):
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_the_folder_is_synced_after_the_bulletin_is_renamed(self):
+        trace = self.path("trace")
+        strace = ["-f", "-qq", "-y", "-o", trace,
+                  "-e", "trace=rename,renameat,renameat2,fsync,fdatasync"]
+        t = self.terminal = DoorTerminal(strace + [DOOR, "/L"], self.folder, program="strace",
+                                         env={"ASAN_OPTIONS": "detect_leaks=0"})
+        self.play_to_the_top_ten(t)
+        with open(trace) as f:
+            calls = [line for line in f if "= 0" in line]
+        folder = os.path.realpath(self.folder)
+        for bulletin in ("ZORBELIX.TOP", "ZORBELIX.CLR"):
+            renamed = [i for i, line in enumerate(calls)
+                       if line.split()[1].startswith("rename") and bulletin + '"' in line]
+            self.assertTrue(renamed, "".join(calls))
+            synced = [line for line in calls[renamed[-1] + 1:]
+                      if line.split()[1].startswith("fsync(") and f"<{folder}>)" in line]
+            self.assertTrue(synced, f"no sync of {folder} after {bulletin}:\n" + "".join(calls))
+        with open(self.path("ZORBELIX.TOP"), "rb") as f:
+            self.assertIn(b"100% ", f.read())
 
 
 HANG_GUARD = 30.0  # seconds; a door that is refused ends in milliseconds

@@ -47,7 +47,8 @@ uint16_t DosCommit(DosHandle handle);  // 68h
 uint16_t DosDelete(std::string_view name);  // 41h
 // Unlike DOS, an existing target is replaced in one step; a read-only one,
 // or one that is not a file, is refused with 5, and a replaced one keeps its
-// mode, owner and group.
+// mode, owner and group. The target's folder is synced before it returns, so
+// the new name survives a power cut.
 uint16_t DosRename(std::string_view from, std::string_view to);  // 56h
 
 struct DosVersionInfo {

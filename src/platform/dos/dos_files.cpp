@@ -76,6 +76,19 @@ uint16_t TakeOverAttributes(const std::string& path, const struct stat& old) {
   return result;
 }
 
+// The new name is on disk only once its folder is: without this a machine
+// that loses power may come back with the old file under the name. A folder
+// this process may not read, or a file system that does not sync folders,
+// leaves the rename as it stands.
+uint16_t SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  if (error == EINVAL || error == EROFS || error == EBADF || error == EOPNOTSUPP) return 0;
+  return DosErrorFromErrno(error);
+}
+
 int LockCall(int fd, int command, short type, off_t start) {
   struct flock lock {};
   lock.l_type = type;
@@ -375,7 +388,7 @@ uint16_t DosRename(std::string_view from, std::string_view to) {
   if (int injected = DosInjectedFault(DosSyscall::Rename)) return DosErrorFromErrno(injected);
   if (rename(source.HostPath.c_str(), target.HostPath.c_str()) != 0)
     return DosErrorFromErrno(errno, target.HostPath);
-  return 0;
+  return SyncFolder(HostFolderOf(target.HostPath));
 }
 
 uint16_t DosLockExclusive(DosHandle handle) {
