@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
 #include "platform/runtime/cp437.h"
+#include "platform/runtime/host_file.h"
 
 namespace {
 struct Log {
@@ -58,8 +59,11 @@ std::string LocalTime() {
 std::string OpenSysopLog(SysopLogTarget target, const std::string& path) {
   ResetSysopLog();
   if (target == SysopLogTarget::File) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0640);
-    if (fd < 0) return std::strerror(errno);
+    // A sysop may log to a device (/dev/console), never to a FIFO, which
+    // could hold every line, or the door, until someone reads it.
+    std::string not_a_file;
+    int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_APPEND, 0640, DevicesToo::Yes, not_a_file);
+    if (fd < 0) return not_a_file.empty() ? std::strerror(errno) : not_a_file;
     g.Fd = fd;
   }
   g.Target = target;
