@@ -157,11 +157,12 @@ class Headless(unittest.TestCase):
         self.processes.append(p)
         return p
 
-    def ended(self, p):
-        """The door's exit code, its standard output and error; a door still
-        running after the guard is ended, and the test fails."""
+    def ended(self, p, keys=None):
+        """The door's exit code, its standard output and error, after `keys`
+        on its standard input; a door still running after the guard is
+        ended, and the test fails."""
         try:
-            out, err = p.communicate(timeout=HANG_GUARD)
+            out, err = p.communicate(keys, timeout=HANG_GUARD)
         except subprocess.TimeoutExpired:
             p.kill()
             p.communicate()
@@ -199,6 +200,17 @@ class Termination(Headless):
         p.send_signal(signal.SIGTERM)
         code, _, err = self.ended(p)
         self.assertEqual(code, 0, err)
+
+
+class FullLog(Headless):
+    def test_a_log_on_a_full_disk_is_said_once_on_standard_error(self):
+        p = self.start(["/L"], env={"ZORBELIX_LOG": "/dev/full"}, stdin=subprocess.PIPE)
+        code, out, err = self.ended(p, keys=b"nq")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Thank you for playing", out)
+        told = [line for line in err.splitlines() if "/dev/full" in line]
+        self.assertEqual(told, ["The log /dev/full cannot be written: No space left on device; "
+                                "its lines are lost while that lasts."], err)
 
 
 class Midnight(TerminalCase):

@@ -62,6 +62,8 @@ std::string LastScreenText(bool sixteen_colours);
 int WriteAllTo(int fd, std::string_view data);
 // Remembers a line said for the sysop (CP437), for LinesSaidForTheSysop.
 void NoteSaidForTheSysop(std::string_view cp437_line);
+// Standard error is closed or /dev/null: nobody reads what goes there.
+bool StandardErrorGoesNowhere();
 // One line (UTF-8) to the system log, as the door's.
 void SayToSyslog(const std::string& line);
 // The sysop's messages held while the screen was up, now that it has ended.

@@ -17,7 +17,9 @@ namespace {
 struct Log {
   SysopLogTarget Target = SysopLogTarget::None;
   int Fd = -1;
+  std::string Path;
   int Node = 0;
+  bool WriteFailureSaid = false;
 };
 Log g;
 
@@ -47,6 +49,20 @@ std::string SyslogLine(std::string_view cp437) {
   return (g.Node > 0 ? "node " + std::to_string(g.Node) + ": " : std::string()) + Shown(cp437);
 }
 
+// A log file that cannot take its lines (a full disk) is said once where
+// the sysop reads it: on standard error unless that leads nowhere (a
+// caller's line put off it, /dev/null), else in the system log.
+void SayTheFileFails(int error) {
+  if (g.WriteFailureSaid || error == EINTR) return;  // EINTR: the door is ending
+  g.WriteFailureSaid = true;
+  std::string line = "The log " + g.Path + " cannot be written: " + std::strerror(error) +
+                     "; its lines are lost while that lasts.";
+  if (console_detail::StandardErrorGoesNowhere())
+    console_detail::SayToSyslog(line);
+  else
+    SysopMessage(line);  // held while a screen is up; not over another node's
+}
+
 std::string LocalTime() {
   std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -65,6 +81,7 @@ std::string OpenSysopLog(SysopLogTarget target, const std::string& path) {
     int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_APPEND, 0640, DevicesToo::Yes, not_a_file);
     if (fd < 0) return not_a_file.empty() ? std::strerror(errno) : not_a_file;
     g.Fd = fd;
+    g.Path = path;
   }
   g.Target = target;
   return {};
@@ -84,7 +101,7 @@ void SysopLog(std::string_view cp437_line) {
     case SysopLogTarget::File: {
       // One write per line: with O_APPEND the lines of several nodes stay whole.
       std::string line = LocalTime() + " " + Source() + ": " + Shown(cp437_line) + "\n";
-      console_detail::WriteAllTo(g.Fd, line);
+      if (int error = console_detail::WriteAllTo(g.Fd, line)) SayTheFileFails(error);
       return;
     }
     case SysopLogTarget::Syslog:

@@ -114,6 +114,21 @@ TEST_F(SysopLogTest, AFifoIsNoLogButADeviceMayBe) {
   }
 }
 
+// /dev/full as the log: the lines are lost, and the sysop is told so once,
+// on standard error.
+TEST_F(SysopLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
+  ChildOutput out = RunCapturingOutput([] {
+    if (!OpenSysopLog(SysopLogTarget::File, "/dev/full").empty()) return;
+    SysopLog("start: zorbelix");
+    SysopLog("caller: JOHN DOE");
+    SysopLog("end: the door ended; exit code 0");
+  });
+  ASSERT_FALSE(out.TimedOut);
+  EXPECT_EQ(out.Text,
+            "The log /dev/full cannot be written: No space left on device; its lines are lost "
+            "while that lasts.\n");
+}
+
 TEST_F(SysopLogTest, StandardErrorTakesTheLinesAsTheSysopsMessages) {
   ChildOutput out = RunCapturingOutput([] {
     SetHaltMode(HaltMode::Exit);
