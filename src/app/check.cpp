@@ -255,6 +255,11 @@ std::string CheckDropFile(const DoorOptions& options, Findings& findings) {
   const PString& name = DoorState.DropFileName;
   std::vector<std::string> lines;
   uint16_t error = ReadDropFileLines(name, lines);
+  if (error == DropFileTooLarge) {
+    findings.Problem("the drop file " + Shown(name) + " is larger than 64 KiB",
+                     "no BBS writes one so large, so see what does");
+    return {};
+  }
   // Without -d, a designed file that cannot be read is none, as a visit
   // takes it: /L plays without one.
   bool none = error != 0 && !given && DropFileFormatByName(name.str()) == DropFileFormat::Designed;

@@ -222,6 +222,16 @@ TEST_F(SetUpCheck, EachProblemIsOneLineSayingWhatToDo) {
        1,
        {"zorbelix --check: the drop file {here}/door32.sys cannot be read (access denied (5)): "
         "make it a file this user ({user}) can read."}},
+      {"ADropFileOf1GB",
+       {},
+       {},
+       [](const std::string& here) {
+         fixture::WriteBytes(here + "/door32.sys", "");
+         fs::resize_file(here + "/door32.sys", std::uintmax_t{1} << 30);
+       },
+       1,
+       {"zorbelix --check: the drop file {here}/door32.sys is larger than 64 KiB: no BBS writes "
+        "one so large, so see what does."}},
       {"ADropFileWithABadLine",
        {},
        {},
