@@ -202,6 +202,18 @@ class Termination(Headless):
         self.assertEqual(code, 0, err)
 
 
+class ClosedSocket(Headless):
+    def test_a_socket_descriptor_that_is_not_open_is_refused_before_anything_is_opened(self):
+        # Descriptor 3 is closed (Popen closes all but 0-2), so the log
+        # would take that number if it were opened first.
+        p = self.start(["--guest", "--socket", "3"], env={"ZORBELIX_LOG": self.path("door.log")})
+        code, out, err = self.ended(p)
+        self.assertEqual(code, 1, err)
+        self.assertEqual(err, "zorbelix: --socket 3: descriptor 3 is not open.\n")
+        self.assertEqual(out, "")
+        self.assertEqual(os.listdir(self.folder), ["ZORBELIX.DAT"], "no log, nothing written")
+
+
 class FullLog(Headless):
     def test_a_log_on_a_full_disk_is_said_once_on_standard_error(self):
         p = self.start(["/L"], env={"ZORBELIX_LOG": "/dev/full"}, stdin=subprocess.PIPE)
