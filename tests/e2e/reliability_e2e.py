@@ -6,6 +6,7 @@ its output never holds the door."""
 
 import fcntl
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -148,11 +149,12 @@ class Headless(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def start(self, args, env=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE):
+    def start(self, args, env=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+              program=DOOR):
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
         full_env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         full_env.update(env or {})
-        p = subprocess.Popen([DOOR] + args, cwd=self.folder, env=full_env, stdin=stdin,
+        p = subprocess.Popen([program] + args, cwd=self.folder, env=full_env, stdin=stdin,
                              stdout=stdout, stderr=subprocess.PIPE, start_new_session=True)
         self.processes.append(p)
         return p
@@ -212,6 +214,33 @@ class ClosedSocket(Headless):
         self.assertEqual(err, "zorbelix: --socket 3: descriptor 3 is not open.\n")
         self.assertEqual(out, "")
         self.assertEqual(os.listdir(self.folder), ["ZORBELIX.DAT"], "no log, nothing written")
+
+
+class OwnFiles(Headless):
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_every_file_the_door_opens_is_closed_on_exec(self):
+        with open(self.path("zorbelix.ini"), "w") as f:
+            f.write("[door]\nscreen = plain\n")
+        trace = self.path("trace")
+        calls = "open,openat,creat,socket,socketpair,pipe,pipe2,accept,accept4"
+        # The config file, the log, the questions, the bulletins, the lock
+        # and the temporaries: a game that enters the top ten.
+        p = self.start(["-f", "-qq", "-o", trace, "-e", "trace=" + calls, DOOR,
+                        "--config", "zorbelix.ini", "/L"],
+                       env={"ZORBELIX_LOG": self.path("door.log"),
+                            "ASAN_OPTIONS": "detect_leaks=0"},
+                       stdin=subprocess.PIPE, program="strace")
+        code, _, err = self.ended(p, keys=b"n" + b"1" * 20 + b"q\r")
+        self.assertEqual(code, 0, err)
+        with open(self.path("ZORBELIX.TOP"), "rb") as f:
+            self.assertIn(b"LOCAL USAGE", f.read())
+        system = ('"/usr/', '"/lib', '"/etc/')
+        with open(trace) as f:
+            opened = [line for line in f
+                      if re.search(r"= \d+$", line.strip()) and not any(s in line for s in system)]
+        self.assertTrue(any("zorbelix.ini" in line for line in opened), "".join(opened))
+        kept_on_exec = [line for line in opened if "CLOEXEC" not in line]
+        self.assertEqual(kept_on_exec, [], "".join(opened))
 
 
 class FullLog(Headless):
