@@ -172,6 +172,77 @@ class Headless(unittest.TestCase):
         return p.returncode, (out or b"").decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
 
+TO_THE_TOP_TEN = b"n" + b"1" * 20 + b"q\r"
+
+
+class NotAFile(Headless):
+    """A FIFO without a writer, a device or a huge file at each name the door
+    opens: refused at once with its line, or passed by as designed, never a
+    door that hangs."""
+
+    def test_what_is_not_a_file_is_refused_or_passed_by(self):
+        def fifo(name):
+            return lambda: os.mkfifo(self.path(name))
+
+        def huge(name):
+            def make():
+                with open(self.path(name), "wb") as f:
+                    f.truncate(1 << 30)
+            return make
+
+        def gone_then(make):
+            def both():
+                os.remove(self.path("ZORBELIX.DAT"))
+                make()
+            return both
+        rows = [
+            # name, what is made, arguments, keys, exit code, (where, what is said)
+            ("the plain bulletin", fifo("ZORBELIX.TOP"), ["/L"], b"q", 0,
+             ("log", "Top ten: the bulletin ZORBELIX.TOP cannot be read: access denied (5); "
+                     "the review is left out.")),
+            ("the colour bulletin", fifo("ZORBELIX.CLR"), ["/L"], TO_THE_TOP_TEN, 0,
+             ("log", "Top ten: the colour bulletin ZORBELIX.CLR cannot be written: access "
+                     "denied (5); the plain one holds the new list.")),
+            ("the lock", fifo("ZORBELIX.LCK"), ["/L"], TO_THE_TOP_TEN, 0,
+             ("log", "the lock file ZORBELIX.LCK cannot be opened: access denied (5).")),
+            ("the temporary", fifo("ZORBELIX.$$$"), ["/L"], TO_THE_TOP_TEN, 0,
+             ("log", "top ten: Local Usage with 100% of 20 answers entered at place 1")),
+            ("the limit file", fifo("ZORBELIX.LMT"), ["/L"], b"nq", 0,
+             ("log", "end: the caller quit; exit code 0")),
+            ("the question file", gone_then(fifo("ZORBELIX.DAT")), ["/L"], b"", 1,
+             ("log", "Quibblemore data file not found!")),
+            ("the log", fifo("door.log"), ["/L"], b"", 1,
+             ("stderr", "ZORBELIX_LOG={log} cannot be used: it is a FIFO, not a file or a "
+                        "character device.")),
+            ("the config file", fifo("zorbelix.ini"), ["--config", "zorbelix.ini", "/L"], b"", 1,
+             ("stderr", "zorbelix.ini: the config file cannot be read: it is a FIFO, not a file")),
+            ("a drop file given", fifo("door32.sys"), ["-d", "door32.sys"], b"", 1,
+             ("log", "The drop file door32.sys cannot be read (DOS error 5).")),
+            # Not found, since it is no file.
+            ("a drop file found", fifo("DOOR32.SYS"), [], b"", 1,
+             ("log", "No drop file could be read in")),
+            ("a device as the drop file", lambda: None, ["-d", "/dev/zero"], b"", 1,
+             ("log", "The drop file /dev/zero cannot be read (DOS error 5).")),
+            ("a drop file of 1 GB", huge("door32.sys"), ["-d", "door32.sys"], b"", 1,
+             ("log", "The drop file door32.sys cannot be read: it is larger than 64 KiB.")),
+        ]
+        for name, make, args, keys, expected, (where, said) in rows:
+            with self.subTest(row=name):
+                self.tearDown()
+                self.setUp()
+                log = self.path("door.log")
+                make()
+                p = self.start(args, env={"ZORBELIX_LOG": log}, stdin=subprocess.PIPE)
+                code, _, err = self.ended(p, keys=keys)
+                self.assertEqual(code, expected, err)
+                if where == "log":
+                    with open(log) as f:
+                        text = f.read()
+                else:
+                    text = err
+                self.assertIn(said.format(log=log), text)
+
+
 class Termination(Headless):
     def test_sigterm_ends_a_door_whose_output_nobody_reads(self):
         # Standard output a pipe that is full and never read, as a BBS that
