@@ -16,6 +16,7 @@
 #include "door/dropfile_formats.h"
 #include "game/questionfile.h"
 #include "platform/config/config.h"
+#include "platform/console/sysop_log.h"
 #include "platform/dos/dos.h"
 #include "platform/line/line_setting.h"
 #include "platform/line/line_stack.h"
@@ -209,6 +210,8 @@ void CheckLog(Findings& findings) {
   uint16_t error = DosOpen(log.view(), DosAccessWrite | DosShareDenyNone, handle);
   if (error == 0) {
     DosClose(handle);
+  } else if (error == DosErrAccessDenied && IsADeviceForTheLog(DoorSettings.LogPath)) {
+    // A device DOS does not open as a file, and the log may be one.
   } else if (IsMissing(error)) {
     findings.FolderTakesNewFiles("the log's folder", FolderOf(log), origin);
   } else {

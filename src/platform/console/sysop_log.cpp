@@ -1,6 +1,7 @@
 #include "platform/console/sysop_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -92,6 +93,15 @@ SysopLogTarget SysopLogIn() { return g.Target; }
 void SetSysopLogNode(int node) { g.Node = node; }
 
 int SysopLogDescriptor() { return g.Fd; }
+
+bool IsADeviceForTheLog(const std::string& path) {
+  std::string not_a_file;
+  int fd = OpenHostFile(path, O_WRONLY | O_APPEND, 0, DevicesToo::Yes, not_a_file);
+  struct stat st {};
+  bool device = fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+  if (fd >= 0) close(fd);
+  return device;
+}
 
 void SysopLog(std::string_view cp437_line) {
   console_detail::NoteSaidForTheSysop(cp437_line);
