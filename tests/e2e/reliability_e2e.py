@@ -295,23 +295,34 @@ class OwnFiles(Headless):
         trace = self.path("trace")
         calls = "open,openat,creat,socket,socketpair,pipe,pipe2,accept,accept4"
         # The config file, the log, the questions, the bulletins, the lock
-        # and the temporaries: a game that enters the top ten.
-        p = self.start(["-f", "-qq", "-o", trace, "-e", "trace=" + calls, DOOR,
+        # and the temporaries: a game that enters the top ten. Each call's
+        # stack (-k) tells the sanitizers' own calls from the door's.
+        p = self.start(["-f", "-qq", "-k", "-o", trace, "-e", "trace=" + calls, DOOR,
                         "--config", "zorbelix.ini", "/L"],
                        env={"ZORBELIX_LOG": self.path("door.log"),
                             "ASAN_OPTIONS": "detect_leaks=0"},
                        stdin=subprocess.PIPE, program="strace")
-        code, _, err = self.ended(p, keys=b"n" + b"1" * 20 + b"q\r")
+        code, _, err = self.ended(p, keys=TO_THE_TOP_TEN)
         self.assertEqual(code, 0, err)
         with open(self.path("ZORBELIX.TOP"), "rb") as f:
             self.assertIn(b"LOCAL USAGE", f.read())
-        system = ('"/usr/', '"/lib', '"/etc/')
+        opened = []
         with open(trace) as f:
-            opened = [line for line in f
-                      if re.search(r"= \d+$", line.strip()) and not any(s in line for s in system)]
-        self.assertTrue(any("zorbelix.ini" in line for line in opened), "".join(opened))
-        kept_on_exec = [line for line in opened if "CLOEXEC" not in line]
-        self.assertEqual(kept_on_exec, [], "".join(opened))
+            for line in f:
+                if line.startswith(" > "):
+                    opened[-1][1].append(line)
+                else:
+                    opened.append((line, []))
+        # Library files (ld.so, terminfo, locales) and the sanitizers'
+        # runtime (which probes memory through pipes) are not the door's.
+        system = ('"/usr/', '"/lib', '"/etc/')
+        runtime = ("__sanitizer::", "__asan::", "__ubsan::", "__lsan::")
+        own = [call for call, stack in opened
+               if re.search(r"= \d+$", call.strip()) and not any(s in call for s in system)
+               and not any(r in frame for frame in stack for r in runtime)]
+        self.assertTrue(any("zorbelix.ini" in call for call in own), "".join(own))
+        kept_on_exec = [call for call in own if "CLOEXEC" not in call]
+        self.assertEqual(kept_on_exec, [], "".join(own))
 
 
 class FullLog(Headless):
