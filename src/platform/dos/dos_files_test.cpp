@@ -1,13 +1,12 @@
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <csignal>
 #include <cstring>
 
 #include "platform/dos/dos_test_fixture.h"
 #include "platform/dos/share_matrix.h"
+#include "socket_file.h"
 
 using dostest::ReadBytes;
 using dostest::WriteBytes;
@@ -219,11 +218,8 @@ TEST_F(DosTest, OpenRefusals) {
 TEST_F(DosTest, WhatIsNotAFileIsRefusedAsAFolderIs) {
   mkdir("FOLDER", 0755);
   ASSERT_EQ(mkfifo("FIFO", 0666), 0);
-  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, "SOCKET");
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  SocketFile socket_file("SOCKET");
+  ASSERT_TRUE(socket_file.Bound());
   WriteBytes("NEW.$$$", "new list");
   enum class Call { OpenToRead, OpenToWrite, Create, RenameOver };
   struct Case {
@@ -269,7 +265,6 @@ TEST_F(DosTest, WhatIsNotAFileIsRefusedAsAFolderIs) {
   EXPECT_TRUE(lstat("FIFO", &st) == 0 && S_ISFIFO(st.st_mode)) << "the FIFO stays";
   EXPECT_TRUE(lstat("SOCKET", &st) == 0 && S_ISSOCK(st.st_mode)) << "the socket stays";
   EXPECT_EQ(ReadBytes("NEW.$$$"), "new list") << "the file to rename stays";
-  close(listener);
 }
 
 TEST_F(DosTest, HandlesStartAtFiveAndRunOutWithFour) {

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "scratch_folder.h"
+#include "socket_file.h"
 
 namespace {
 
@@ -22,11 +21,8 @@ TEST(OpenHostFile, OnlyWhatCanBeUsedIsKeptAndNothingWaits) {
   WriteBytes("file", "x");
   mkdir("folder", 0755);
   ASSERT_EQ(mkfifo("fifo", 0666), 0);
-  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, "socket");
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  SocketFile socket_file("socket");
+  ASSERT_TRUE(socket_file.Bound());
   constexpr int kAppend = O_WRONLY | O_CREAT | O_APPEND;
   struct Case {
     const char* Row;
@@ -64,7 +60,6 @@ TEST(OpenHostFile, OnlyWhatCanBeUsedIsKeptAndNothingWaits) {
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << c.Row << ": closed on exec";
     close(fd);
   }
-  close(listener);
 }
 
 }  // namespace
