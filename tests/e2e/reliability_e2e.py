@@ -11,6 +11,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -172,6 +173,27 @@ class Headless(unittest.TestCase):
         return p.returncode, (out or b"").decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
 
+# write(2) as /proc/PID/syscall numbers it.
+WRITE_CALL = {"x86_64": "1", "aarch64": "64"}.get(os.uname().machine)
+
+
+def wait_until_blocked_in_write(test, process, pump):
+    """Waits until the door sleeps in write(), pumping with pump(seconds)."""
+    def blocked():
+        try:
+            with open(f"/proc/{process.pid}/syscall") as f:
+                return f.read().split()[0] == WRITE_CALL
+        except (OSError, IndexError):
+            return False
+    if WRITE_CALL is None:
+        test.skipTest("write(2)'s number is not known here")
+    for _ in range(int(HANG_GUARD / 0.01)):
+        if blocked() or process.poll() is not None:
+            break
+        pump(0.01)
+    test.assertTrue(blocked(), "the door never waited on its output")
+
+
 TO_THE_TOP_TEN = b"n" + b"1" * 20 + b"q\r"
 
 
@@ -258,21 +280,28 @@ class Termination(Headless):
         fcntl.fcntl(out_w, fcntl.F_SETFL, 0)
         p = self.start(["/L"], stdout=out_w)
         os.close(out_w)
-
-        def blocked():
-            try:
-                with open(f"/proc/{p.pid}/wchan") as f:
-                    return "pipe_write" in f.read()
-            except OSError:
-                return False
-        for _ in range(int(HANG_GUARD / 0.01)):
-            if blocked() or p.poll() is not None:
-                break
-            time.sleep(0.01)
-        self.assertTrue(blocked(), "the door never waited on its output")
+        wait_until_blocked_in_write(self, p, time.sleep)
         p.send_signal(signal.SIGTERM)
         code, _, err = self.ended(p)
         self.assertEqual(code, 0, err)
+
+
+class StoppedTerminal(TerminalCase):
+    def test_sigterm_ends_a_door_whose_terminal_is_stopped(self):
+        # Output stopped on the terminal (as Ctrl-S stops it) holds the
+        # door's next screen in write(), and its end's too.
+        self.write_questions([ONE_QUESTION])
+        t = self.start("/L")
+        self.assertTrue(t.wait_for("[y/n]"), t.text())
+        termios.tcflow(t.slave, termios.TCOOFF)
+        t.send("n")
+        wait_until_blocked_in_write(self, t.process, t.pump)
+        t.process.send_signal(signal.SIGTERM)
+        try:
+            self.assertEqual(t.process.wait(timeout=HANG_GUARD), 0)
+        except subprocess.TimeoutExpired:
+            self.fail("the door hung")
+        self.assertEqual(t.termios_now(), t.termios_before, "the modes are put back")
 
 
 class ClosedSocket(Headless):

@@ -8,7 +8,6 @@
 
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
-#include "platform/runtime/events.h"
 
 namespace console_detail {
 namespace {
@@ -176,22 +175,7 @@ void LeaveRawMode() {
 void WriteOut() {
   std::string text = p.Stream.Take();
   if (p.Broken || text.empty()) return;
-  std::string_view data(text);
-  while (!data.empty()) {
-    ssize_t n = write(p.OutFd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) {
-      if (TerminationSignal() == 0) continue;
-      // What held the door here would hold its end as well.
-      p.Broken = true;
-      InterruptEndsTheCall();
-      return;
-    }
-    if (n <= 0) {
-      p.Broken = true;
-      return;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (console_detail::WriteAllTo(p.OutFd, text) != 0) p.Broken = true;
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Messages for the sysop: held while a screen is up, so that none is drawn
 // over the game, and written to standard error once the screen has ended.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,9 +30,20 @@ struct SysopMessages {
 };
 SysopMessages g;
 std::vector<std::string> g_said;
-// A descriptor that held a write until a termination came (a pipe nobody
-// reads) would hold the door's end as well: it is written no more.
-int g_held_the_end = -1;
+// The file (a pipe nobody reads, a stopped terminal) that held a write
+// until a termination came; it would hold the door's end as well, so no
+// descriptor on it is written again.
+struct HeldFile {
+  bool Held = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+HeldFile g_held_the_end;
+
+bool SameFileAs(int fd, const HeldFile& file) {
+  struct stat st {};
+  return file.Held && fstat(fd, &st) == 0 && st.st_dev == file.Device && st.st_ino == file.Inode;
+}
 
 void WriteLine(std::string_view cp437) {
   std::string text;
@@ -72,13 +84,16 @@ void NoteSaidForTheSysop(std::string_view cp437_line) {
   g_said.emplace_back(cp437_line);
 }
 
+bool HeldTheEnd(int fd) { return SameFileAs(fd, g_held_the_end); }
+
 int WriteAllTo(int fd, std::string_view data) {
-  if (fd == g_held_the_end) return EINTR;
+  if (HeldTheEnd(fd)) return EINTR;
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) {
       if (TerminationSignal() == 0) continue;
-      g_held_the_end = fd;
+      struct stat st {};
+      if (fstat(fd, &st) == 0) g_held_the_end = {true, st.st_dev, st.st_ino};
       InterruptEndsTheCall();
       return EINTR;
     }
@@ -98,6 +113,6 @@ void WriteHeldSysopMessages() {
 void ResetSysopMessages() {
   g = SysopMessages();
   g_said.clear();
-  g_held_the_end = -1;
+  g_held_the_end = HeldFile{};
 }
 }  // namespace console_detail
