@@ -16,6 +16,7 @@
 #include "door/dropfile_formats.h"
 #include "game/questionfile.h"
 #include "platform/config/config.h"
+#include "platform/console/sysop_log.h"
 #include "platform/dos/dos.h"
 #include "platform/line/line_setting.h"
 #include "platform/line/line_stack.h"
@@ -209,6 +210,8 @@ void CheckLog(Findings& findings) {
   uint16_t error = DosOpen(log.view(), DosAccessWrite | DosShareDenyNone, handle);
   if (error == 0) {
     DosClose(handle);
+  } else if (error == DosErrAccessDenied && IsADeviceForTheLog(DoorSettings.LogPath)) {
+    // A device DOS does not open as a file, and the log may be one.
   } else if (IsMissing(error)) {
     findings.FolderTakesNewFiles("the log's folder", FolderOf(log), origin);
   } else {
@@ -255,6 +258,11 @@ std::string CheckDropFile(const DoorOptions& options, Findings& findings) {
   const PString& name = DoorState.DropFileName;
   std::vector<std::string> lines;
   uint16_t error = ReadDropFileLines(name, lines);
+  if (error == DropFileTooLarge) {
+    findings.Problem("the drop file " + Shown(name) + " is larger than 64 KiB",
+                     "no BBS writes one so large, so see what does");
+    return {};
+  }
   // Without -d, a designed file that cannot be read is none, as a visit
   // takes it: /L plays without one.
   bool none = error != 0 && !given && DropFileFormatByName(name.str()) == DropFileFormat::Designed;

@@ -66,8 +66,11 @@ void ReadTheDropFile(const DoorOptions& options) {
   std::optional<DropFileFormat> named = DropFileFormatByName(name);
   std::vector<std::string> lines;
   if (uint16_t code = ReadDropFileLines(DoorState.DropFileName, lines)) {
-    // The designed search keeps its own way with a file it cannot open.
-    if (options.DropFile)
+    // The designed search keeps its own way with a file it cannot open, not
+    // with one it must not read.
+    if (code == DropFileTooLarge)
+      HandOver.Problem = "The drop file " + name + " cannot be read: it is larger than 64 KiB.";
+    else if (options.DropFile)
       HandOver.Problem =
           "The drop file " + name + " cannot be read (DOS error " + std::to_string(code) + ").";
     else if (named != DropFileFormat::Designed)

@@ -1,5 +1,8 @@
 #include "app/handover.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/app_fixture.h"
 #include "app/door_log.h"
 #include "scoped_env.h"
@@ -142,6 +145,7 @@ TEST_F(VisitTest, WhatCannotBeUsedEndsTheDoorWithOneLineForTheSysop) {
     const char* name;
     std::vector<std::string> parameters;
     std::string said;
+    void (*make)() = nullptr;  // before the row runs
   } rows[] = {
       {"ABadLineOfTheDropFileFound",
        {"/D2"},
@@ -154,13 +158,35 @@ TEST_F(VisitTest, WhatCannotBeUsedEndsTheDoorWithOneLineForTheSysop) {
       {"ADropFileGivenThatIsNotThere",
        {"--dropfile", "/nowhere/door32.sys", "/L"},
        "The drop file /nowhere/door32.sys cannot be read (DOS error 3)."},
+      // Reading these held the door for ever.
+      {"ADropFileGivenThatIsAFifo",
+       {"-d", "door.fifo"},
+       "The drop file door.fifo cannot be read (DOS error 5)."},
+      {"ADropFileGivenThatIsADevice",
+       {"-d", "/dev/zero"},
+       "The drop file /dev/zero cannot be read (DOS error 5)."},
+      {"ADropFileGivenOf1GB",
+       {"-d", "huge.sys"},
+       "The drop file huge.sys cannot be read: it is larger than 64 KiB."},
+      // Found before door32.sys, and not taken for none in local play.
+      {"ADesignedDropFileFoundOf1GB",
+       {"/L"},
+       "The drop file QXDOORS.DAT cannot be read: it is larger than 64 KiB.",
+       [] {
+         fixture::WriteBytes("QXDOORS.DAT", "");
+         ASSERT_EQ(truncate("QXDOORS.DAT", off_t{1} << 30), 0);
+       }},
   };
+  ASSERT_EQ(mkfifo("door.fifo", 0666), 0);
+  fixture::WriteBytes("huge.sys", "");
+  ASSERT_EQ(truncate("huge.sys", off_t{1} << 30), 0);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fixture::PowerOnReset();
     ScopedEnv log("ZORBELIX_LOG", "door.log");
     std::remove("door.log");
     std::remove("ZORBELIX.DAT");
+    if (row.make) row.make();
     EXPECT_EQ(RunDoor(row.parameters), 1);
     std::string text = Log();
     EXPECT_NE(text.find(": " + row.said + "\n"), std::string::npos) << text;

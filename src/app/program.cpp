@@ -245,6 +245,13 @@ void DoorMain(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   SplitCommandLine split = SplitOptions(arguments);
   WatchTheStart();
+  const std::optional<int>& socket = split.Options.Socket;
+  if (split.Problem.empty() && socket && !DescriptorIsOpen(*socket)) {
+    KeepReportsOffTheCallersLine();
+    SysopMessage("zorbelix: --socket " + std::to_string(*socket) + ": descriptor " +
+                 std::to_string(*socket) + " is not open.");
+    Halt(1);
+  }
   if (!split.Problem.empty()) {
     KeepReportsOffTheCallersLine();
     SysopMessage("zorbelix: " + split.Problem);

@@ -64,7 +64,8 @@ void RegisterDoorSettings() {
   RegisterSetting(
       SettingRow("ZORBELIX_LOG", "",
                  "the sysop's log: a file's path (appended to, one line per event, nodes sharing "
-                 "it line by line), `stderr`, `syslog` or `none`; never the caller's line. "
+                 "it line by line; a character device such as `/dev/console` too, never a FIFO "
+                 "or a socket), `stderr`, `syslog` or `none`; never the caller's line. "
                  "Without it standard error when no screen is drawn and standard error is not "
                  "the caller's line",
                  [](const std::string& v) -> std::string {

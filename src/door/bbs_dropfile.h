@@ -11,9 +11,16 @@
 
 // DOOR.SYS has 52 lines; nothing past this many is read.
 constexpr std::size_t MostDropFileLines = 64;
+// A drop file is a few dozen short lines: a larger file is none (one filled
+// by mistake), and reading it to its lines' ends could take for ever.
+constexpr uint32_t MostDropFileBytes = 64 * 1024;
+// What ReadDropFileLines gives for a file larger than that; above every DOS
+// error.
+constexpr uint16_t DropFileTooLarge = 0x100;
 
 // The file's lines as a text file is read (CR LF, CR or LF, a Ctrl-Z ends
-// it), each its first 255 characters; 0, or the DOS error of the open.
+// it), each its first 255 characters; 0, the DOS error of the open, or
+// DropFileTooLarge.
 uint16_t ReadDropFileLines(const PString& name, std::vector<std::string>& lines);
 
 // The COM port the caller is on: COM1 for DOOR32.SYS, which names none, and

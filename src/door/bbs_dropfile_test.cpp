@@ -1,5 +1,7 @@
 #include "door/bbs_dropfile.h"
 
+#include <unistd.h>
+
 #include "door/dropfile.h"
 #include "door_fixture.h"
 #include "serial/serial_fixture.h"
@@ -38,6 +40,30 @@ TEST_F(BbsDropFileLines, ReadAsATextFileIs) {
   ASSERT_EQ(ReadDropFileLines("door.sys", lines), 0);
   EXPECT_EQ(lines.size(), MostDropFileLines);
   EXPECT_EQ(ReadDropFileLines("gone.sys", lines), 2) << "file not found";
+}
+
+// A drop file past 64 KiB is refused before a line is read: a sparse file
+// of 1 GB took ages to read to its first line's end.
+TEST_F(BbsDropFileLines, AFileLargerThan64KiBIsNone) {
+  const struct {
+    const char* name;
+    off_t size;
+    uint16_t code;
+  } rows[] = {
+      {"JustFits", MostDropFileBytes, 0},
+      {"OneByteMore", MostDropFileBytes + 1, DropFileTooLarge},
+      {"OneGigabyte", off_t{1} << 30, DropFileTooLarge},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixture::WriteBytes("DOOR32.SYS", "2\n-1\n");
+    ASSERT_EQ(truncate("DOOR32.SYS", row.size), 0);
+    std::vector<std::string> lines;
+    EXPECT_EQ(ReadDropFileLines("DOOR32.SYS", lines), row.code);
+    if (row.code == 0) {
+      EXPECT_EQ(lines.front(), "2");
+    }
+  }
 }
 
 TEST_F(BbsDropFileLines, TheDesignedNamesAreSearchedFirstThenDoor32ThenDoorSys) {

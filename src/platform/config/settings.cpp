@@ -1,5 +1,6 @@
 #include "platform/config/settings.h"
 
+#include <fcntl.h>
 #include <ini.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+
+#include "platform/runtime/host_file.h"
 
 extern char** environ;
 
@@ -78,9 +81,13 @@ int OnFileValue(void* user, const char* section, const char* key, const char* va
 
 // Reads the file's values; a file that cannot be read or parsed is an error.
 void ReadConfigFile(FileRead& read) {
-  read.File = std::fopen(read.Path.c_str(), "r");
+  std::string not_a_file;
+  int fd = OpenHostFile(read.Path, O_RDONLY, 0, DevicesToo::No, not_a_file);
+  read.File = fd < 0 ? nullptr : fdopen(fd, "r");
   if (!read.File) {
-    read.Errors->push_back(read.Path + ": the config file cannot be read");
+    if (fd >= 0) close(fd);
+    read.Errors->push_back(read.Path + ": the config file cannot be read" +
+                           (not_a_file.empty() ? std::string() : ": " + not_a_file));
     return;
   }
   ini_allow_multiline = false;

@@ -103,6 +103,8 @@ void StartPlain(bool keys_from_a_terminal) {
 }  // namespace
 
 namespace console_detail {
+bool StandardErrorGoesNowhere() { return GoesNowhere(STDERR_FILENO); }
+
 void NoteCellWritten(int column, int row, uint8_t c) {
   if (g_renderer == ConsoleRenderer::Plain) {
     PlainNotePut(column, row, c);

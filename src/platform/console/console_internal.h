@@ -57,10 +57,17 @@ bool TerminalHasColour();
 // SGR 90-97 when the terminal has sixteen colours, bold otherwise.
 std::string LastScreenText(bool sixteen_colours);
 
-// Writes all of `data`, going on after interruptions; gives up on an error.
-void WriteAllTo(int fd, std::string_view data);
+// Writes all of `data`, going on after interruptions but for a
+// termination's, which ends the door; 0, or the errno it gave up on. A file
+// that held a write until a termination came is written no more, through
+// any descriptor, so that it cannot hold the door's end as well.
+int WriteAllTo(int fd, std::string_view data);
+// `fd` is on such a file.
+bool HeldTheEnd(int fd);
 // Remembers a line said for the sysop (CP437), for LinesSaidForTheSysop.
 void NoteSaidForTheSysop(std::string_view cp437_line);
+// Standard error is closed or /dev/null: nobody reads what goes there.
+bool StandardErrorGoesNowhere();
 // One line (UTF-8) to the system log, as the door's.
 void SayToSyslog(const std::string& line);
 // The sysop's messages held while the screen was up, now that it has ended.

@@ -175,16 +175,7 @@ void LeaveRawMode() {
 void WriteOut() {
   std::string text = p.Stream.Take();
   if (p.Broken || text.empty()) return;
-  std::string_view data(text);
-  while (!data.empty()) {
-    ssize_t n = write(p.OutFd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      p.Broken = true;
-      return;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (console_detail::WriteAllTo(p.OutFd, text) != 0) p.Broken = true;
 }
 }  // namespace
 

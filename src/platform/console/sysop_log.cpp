@@ -1,6 +1,7 @@
 #include "platform/console/sysop_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -11,12 +12,15 @@
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
 #include "platform/runtime/cp437.h"
+#include "platform/runtime/host_file.h"
 
 namespace {
 struct Log {
   SysopLogTarget Target = SysopLogTarget::None;
   int Fd = -1;
+  std::string Path;
   int Node = 0;
+  bool WriteFailureSaid = false;
 };
 Log g;
 
@@ -46,6 +50,20 @@ std::string SyslogLine(std::string_view cp437) {
   return (g.Node > 0 ? "node " + std::to_string(g.Node) + ": " : std::string()) + Shown(cp437);
 }
 
+// A log file that cannot take its lines (a full disk) is said once where
+// the sysop reads it: on standard error unless that leads nowhere (a
+// caller's line put off it, /dev/null), else in the system log.
+void SayTheFileFails(int error) {
+  if (g.WriteFailureSaid || error == EINTR) return;  // EINTR: the door is ending
+  g.WriteFailureSaid = true;
+  std::string line = "The log " + g.Path + " cannot be written: " + std::strerror(error) +
+                     "; its lines are lost while that lasts.";
+  if (console_detail::StandardErrorGoesNowhere())
+    console_detail::SayToSyslog(line);
+  else
+    SysopMessage(line);  // held while a screen is up; not over another node's
+}
+
 std::string LocalTime() {
   std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -58,9 +76,13 @@ std::string LocalTime() {
 std::string OpenSysopLog(SysopLogTarget target, const std::string& path) {
   ResetSysopLog();
   if (target == SysopLogTarget::File) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0640);
-    if (fd < 0) return std::strerror(errno);
+    // A sysop may log to a device (/dev/console), never to a FIFO, which
+    // could hold every line, or the door, until someone reads it.
+    std::string not_a_file;
+    int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_APPEND, 0640, DevicesToo::Yes, not_a_file);
+    if (fd < 0) return not_a_file.empty() ? std::strerror(errno) : not_a_file;
     g.Fd = fd;
+    g.Path = path;
   }
   g.Target = target;
   return {};
@@ -72,6 +94,15 @@ void SetSysopLogNode(int node) { g.Node = node; }
 
 int SysopLogDescriptor() { return g.Fd; }
 
+bool IsADeviceForTheLog(const std::string& path) {
+  std::string not_a_file;
+  int fd = OpenHostFile(path, O_WRONLY | O_APPEND, 0, DevicesToo::Yes, not_a_file);
+  struct stat st {};
+  bool device = fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+  if (fd >= 0) close(fd);
+  return device;
+}
+
 void SysopLog(std::string_view cp437_line) {
   console_detail::NoteSaidForTheSysop(cp437_line);
   switch (g.Target) {
@@ -80,7 +111,7 @@ void SysopLog(std::string_view cp437_line) {
     case SysopLogTarget::File: {
       // One write per line: with O_APPEND the lines of several nodes stay whole.
       std::string line = LocalTime() + " " + Source() + ": " + Shown(cp437_line) + "\n";
-      console_detail::WriteAllTo(g.Fd, line);
+      if (int error = console_detail::WriteAllTo(g.Fd, line)) SayTheFileFails(error);
       return;
     }
     case SysopLogTarget::Syslog:

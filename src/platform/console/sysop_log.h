@@ -24,6 +24,10 @@ void SysopLog(std::string_view cp437_line);
 void SysopLogAgainToSyslog();
 // The descriptor of a log file, -1 otherwise (to keep it off a caller's line).
 int SysopLogDescriptor();
+// `path` is a character device that can take the log's lines (/dev/console):
+// for the set-up check, which opens files through DOS, where a device is
+// no file. Opened and closed again, without waiting.
+bool IsADeviceForTheLog(const std::string& path);
 
 // Closed and back to no log; for start-up and tests.
 void ResetSysopLog();

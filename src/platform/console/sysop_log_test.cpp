@@ -3,6 +3,7 @@
 #include "platform/console/sysop_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,42 @@ TEST_F(SysopLogTest, AFileThatCannotBeOpenedSaysWhy) {
             "No such file or directory");
   EXPECT_EQ(SysopLogIn(), SysopLogTarget::None);
   EXPECT_EQ(SysopLogDescriptor(), -1);
+}
+
+// A FIFO without a reader held the door in open() before anything else; one
+// with a reader would hold every line. A device may be the log.
+TEST_F(SysopLogTest, AFifoIsNoLogButADeviceMayBe) {
+  ASSERT_EQ(mkfifo("log.fifo", 0666), 0);
+  struct Case {
+    const char* Row;
+    const char* Path;
+    const char* Why;
+  };
+  const Case cases[] = {
+      {"FIFO", "log.fifo", "it is a FIFO, not a file or a character device"},
+      {"device", "/dev/null", ""},
+  };
+  for (const Case& c : cases) {
+    // In a child: an open that waits ends there, not here.
+    int code =
+        RunInChild([&] { return OpenSysopLog(SysopLogTarget::File, c.Path) == c.Why ? 0 : 1; });
+    EXPECT_EQ(code, 0) << c.Row;
+  }
+}
+
+// /dev/full as the log: the lines are lost, and the sysop is told so once,
+// on standard error.
+TEST_F(SysopLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
+  ChildOutput out = RunCapturingOutput([] {
+    if (!OpenSysopLog(SysopLogTarget::File, "/dev/full").empty()) return;
+    SysopLog("start: zorbelix");
+    SysopLog("caller: JOHN DOE");
+    SysopLog("end: the door ended; exit code 0");
+  });
+  ASSERT_FALSE(out.TimedOut);
+  EXPECT_EQ(out.Text,
+            "The log /dev/full cannot be written: No space left on device; its lines are lost "
+            "while that lasts.\n");
 }
 
 TEST_F(SysopLogTest, StandardErrorTakesTheLinesAsTheSysopsMessages) {

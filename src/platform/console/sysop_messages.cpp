@@ -1,5 +1,6 @@
 // Messages for the sysop: held while a screen is up, so that none is drawn
 // over the game, and written to standard error once the screen has ended.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
 #include "platform/console/sysop_log.h"
+#include "platform/runtime/events.h"
 
 namespace {
 // Messages waiting for the screen to end, at most; a run that keeps failing
@@ -28,6 +30,20 @@ struct SysopMessages {
 };
 SysopMessages g;
 std::vector<std::string> g_said;
+// The file (a pipe nobody reads, a stopped terminal) that held a write
+// until a termination came; it would hold the door's end as well, so no
+// descriptor on it is written again.
+struct HeldFile {
+  bool Held = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+HeldFile g_held_the_end;
+
+bool SameFileAs(int fd, const HeldFile& file) {
+  struct stat st {};
+  return file.Held && fstat(fd, &st) == 0 && st.st_dev == file.Device && st.st_ino == file.Inode;
+}
 
 void WriteLine(std::string_view cp437) {
   std::string text;
@@ -68,13 +84,24 @@ void NoteSaidForTheSysop(std::string_view cp437_line) {
   g_said.emplace_back(cp437_line);
 }
 
-void WriteAllTo(int fd, std::string_view data) {
+bool HeldTheEnd(int fd) { return SameFileAs(fd, g_held_the_end); }
+
+int WriteAllTo(int fd, std::string_view data) {
+  if (HeldTheEnd(fd)) return EINTR;
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) {
+      if (TerminationSignal() == 0) continue;
+      struct stat st {};
+      if (fstat(fd, &st) == 0) g_held_the_end = {true, st.st_dev, st.st_ino};
+      InterruptEndsTheCall();
+      return EINTR;
+    }
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
 }
 
 void WriteHeldSysopMessages() {
@@ -86,5 +113,6 @@ void WriteHeldSysopMessages() {
 void ResetSysopMessages() {
   g = SysopMessages();
   g_said.clear();
+  g_held_the_end = HeldFile{};
 }
 }  // namespace console_detail

@@ -76,6 +76,7 @@ std::size_t g_restore_length = 0;
 int g_resize_pipe[2] = {-1, -1};
 struct sigaction g_previous_fatal[kFatalCount];
 
+// For the crash handler, which may only write.
 void WriteAll(int fd, const char* data, std::size_t length) {
   while (length > 0) {
     ssize_t n = write(fd, data, length);
@@ -209,7 +210,7 @@ void MoveRowsScrolled() {
 }
 
 void WriteOut() {
-  WriteAll(STDOUT_FILENO, t.Out.data(), t.Out.size());
+  console_detail::WriteAllTo(STDOUT_FILENO, t.Out);
   t.Out.clear();
 }
 
@@ -438,14 +439,15 @@ void TerminalStop(LastScreen last) {
   t.Out += t.CursorNormal;
   t.Out += t.LeaveScreen;
   WriteOut();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_termios);
+  // Output that never drains (a terminal stopped until a termination came)
+  // is not waited for.
+  tcsetattr(STDIN_FILENO, console_detail::HeldTheEnd(STDOUT_FILENO) ? TCSANOW : TCSADRAIN,
+            &g_saved_termios);
   g_active = 0;
   t.Paint.reset();
   TerminfoUnload();
-  if (last == LastScreen::Print && t.AlternateScreen) {
-    std::string text = LastScreenText(t.SixteenColours);
-    WriteAll(STDOUT_FILENO, text.data(), text.size());
-  }
+  if (last == LastScreen::Print && t.AlternateScreen)
+    console_detail::WriteAllTo(STDOUT_FILENO, LastScreenText(t.SixteenColours));
 }
 
 bool TerminalHasColour() { return g_active && t.Colour; }

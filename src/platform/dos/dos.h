@@ -30,7 +30,9 @@ constexpr uint8_t DosAttrDirectory = 0x10;
 constexpr uint8_t DosAttrArchive = 0x20;
 
 // Each returns 0 or a DOS error number. File handles start at 5; 0-4 stand
-// for the standard devices, which file calls refuse with 6.
+// for the standard devices, which file calls refuse with 6. Open and create
+// take files only: a folder, a FIFO, a device or a socket at the name is
+// refused with 5, and the open never waits for one.
 uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle);                 // 3Dh
 uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle);         // 3Ch
 uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done);         // 3Fh
@@ -43,8 +45,10 @@ uint16_t DosCommit(DosHandle handle);  // 68h
 // Deletes files only: a folder, a read-only file or anything that is not a
 // file (a link included) is refused with 5.
 uint16_t DosDelete(std::string_view name);  // 41h
-// Unlike DOS, an existing target is replaced in one step; a read-only one is
-// refused with 5, and a replaced one keeps its mode, owner and group.
+// Unlike DOS, an existing target is replaced in one step; a read-only one,
+// or one that is not a file, is refused with 5, and a replaced one keeps its
+// mode, owner and group. The target's folder is synced before it returns, so
+// the new name survives a power cut.
 uint16_t DosRename(std::string_view from, std::string_view to);  // 56h
 
 struct DosVersionInfo {

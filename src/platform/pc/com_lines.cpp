@@ -193,8 +193,10 @@ bool TellTheCallerOnStandardError(std::string_view line) {
   return write(g_callers_side, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
+bool DescriptorIsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
 bool IsCallersDescriptor(int fd) {
-  if (fd < 0 || fcntl(fd, F_GETFD) == -1) return false;
+  if (!DescriptorIsOpen(fd)) return false;
   DescriptorKind kind = KindOfDescriptor(fd);
   if (kind == DescriptorKind::Terminal) return true;
   if (kind != DescriptorKind::TcpSocket && kind != DescriptorKind::LocalSocket) return false;

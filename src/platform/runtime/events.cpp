@@ -339,6 +339,12 @@ void EndAtNextSafePoint() {
 }
 
 bool TerminationPending() { return g_signal_seen != 0 && !g_termination_acted; }
+
+bool InterruptEndsTheCall() {
+  if (g_signal_seen == 0) return false;  // a signal that ends nothing (SIGWINCH)
+  ActOnSignal();
+  return true;
+}
 int TerminationSignal() { return g_signal_seen; }
 void SetTerminationCode(int code) { g_termination_code = code; }
 
