@@ -188,6 +188,26 @@ class Board:
             f.write("^" + os.path.join(spool, name) + "\n")
 
 
+class TheLeaguesPage(unittest.TestCase):
+    def test_its_config_lines_are_settings_the_door_takes(self):
+        """Each [league] block of docs/league.md, in a config file of its own,
+        is read by the door without a complaint."""
+        page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                            "league.md")
+        with open(page, encoding="utf-8") as f:
+            blocks = re.findall(r"```ini\n(\[league\]\n.*?)```", f.read(), re.DOTALL)
+        self.assertGreaterEqual(len(blocks), 3)
+        with tempfile.TemporaryDirectory() as folder:
+            for block in blocks:
+                config = os.path.join(folder, "zorbelix.ini")
+                with open(config, "w") as f:
+                    f.write(block)
+                env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
+                shown = run([DOOR, "--config", config, "--show-config"], env=env)
+                self.assertEqual(shown.returncode, 0, block + shown.stderr.decode())
+                self.assertIn("ZORBELIX_LEAGUE_", shown.stdout.decode())
+
+
 @unittest.skipUnless(os.path.exists(BINKD), "binkd is not installed")
 class LeagueOverBinkd(unittest.TestCase):
     def setUp(self):
