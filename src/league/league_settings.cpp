@@ -60,6 +60,28 @@ std::string ParseMembers(const std::string& value, std::vector<LeagueMember>& me
 }
 
 void Register(SettingRow row) { RegisterSetting(std::move(row).InSection(kSection)); }
+
+// A row of a folder that the league's settings hold.
+SettingRow FolderRow(std::string name, std::string help, std::string& folder) {
+  return SettingRow(std::move(name), "", std::move(help),
+                    [&folder](const std::string& v) { return FolderProblem(v, folder); })
+      .Strict()
+      .HideWhenUnset();
+}
+
+// A row of an address that the league's settings hold, and whether it was given.
+SettingRow AddressRow(std::string name, std::string help, FtnAddress& address, bool& given) {
+  return SettingRow(std::move(name), "", std::move(help),
+                    [&address, &given](const std::string& v) -> std::string {
+                      auto parsed = ParseFtnAddress(v);
+                      if (!parsed) return "use zone:net/node[.point]";
+                      address = *parsed;
+                      given = true;
+                      return {};
+                    })
+      .Strict()
+      .HideWhenUnset();
+}
 }  // namespace
 
 std::string TagProblem(std::string_view tag) {
@@ -100,18 +122,10 @@ void RegisterLeagueSettings() {
                       })
                .Strict()
                .HideWhenUnset());
-  Register(SettingRow("ZORBELIX_LEAGUE_ADDRESS", "",
+  Register(AddressRow("ZORBELIX_LEAGUE_ADDRESS",
                       "this board's address, `zone:net/node[.point]`, as binkd's `address` "
                       "line gives it",
-                      [](const std::string& v) -> std::string {
-                        auto address = ParseFtnAddress(v);
-                        if (!address) return "use zone:net/node[.point]";
-                        LeagueSettings.Address = *address;
-                        LeagueSettings.AddressGiven = true;
-                        return {};
-                      })
-               .Strict()
-               .HideWhenUnset());
+                      LeagueSettings.Address, LeagueSettings.AddressGiven));
   Register(SettingRow("ZORBELIX_LEAGUE_HUB", "no",
                       "`yes` on the league's hub, which merges the members' lists and sends "
                       "the league's list back to each",
@@ -122,18 +136,10 @@ void RegisterLeagueSettings() {
                         return {};
                       })
                .Strict());
-  Register(SettingRow("ZORBELIX_LEAGUE_HUB_ADDRESS", "",
+  Register(AddressRow("ZORBELIX_LEAGUE_HUB_ADDRESS",
                       "on a member, the hub's address: packets go there, and only the hub's "
                       "lists are taken",
-                      [](const std::string& v) -> std::string {
-                        auto address = ParseFtnAddress(v);
-                        if (!address) return "use zone:net/node[.point]";
-                        LeagueSettings.HubAddress = *address;
-                        LeagueSettings.HubAddressGiven = true;
-                        return {};
-                      })
-               .Strict()
-               .HideWhenUnset());
+                      LeagueSettings.HubAddress, LeagueSettings.HubAddressGiven));
   Register(SettingRow("ZORBELIX_LEAGUE_MEMBERS", "",
                       "on a hub, every member as `TAG@zone:net/node`, separated by blanks or "
                       "commas; a packet from anyone else is refused",
@@ -153,27 +159,20 @@ void RegisterLeagueSettings() {
                         return {};
                       })
                .Strict());
-  Register(
-      SettingRow("ZORBELIX_LEAGUE_OUTBOUND", "",
-                 "binkd's outbound folder for this board's zone (its `domain` line's); "
-                 "with `folders`, a member's folder for the hub, or the hub's folder that "
-                 "holds a folder per member, named by tag",
-                 [](const std::string& v) { return FolderProblem(v, LeagueSettings.Outbound); })
-          .Strict()
-          .HideWhenUnset());
-  Register(SettingRow("ZORBELIX_LEAGUE_INBOUND", "",
-                      "where the peers' packets arrive: binkd's `inbound`, for password-"
-                      "protected sessions only (never `inbound-nonsecure`), or the folder "
-                      "that something else fills",
-                      [](const std::string& v) { return FolderProblem(v, LeagueSettings.Inbound); })
-               .Strict()
-               .HideWhenUnset());
-  Register(SettingRow("ZORBELIX_LEAGUE_FOLDER", "",
-                      "the league's own folder: the lists last heard, the packets waiting to "
-                      "go, refused packets in `bad`",
-                      [](const std::string& v) { return FolderProblem(v, LeagueSettings.Folder); })
-               .Strict()
-               .HideWhenUnset());
+  Register(FolderRow("ZORBELIX_LEAGUE_OUTBOUND",
+                     "binkd's outbound folder for this board's zone (its `domain` line's); "
+                     "with `folders`, a member's folder for the hub, or the hub's folder that "
+                     "holds a folder per member, named by tag",
+                     LeagueSettings.Outbound));
+  Register(FolderRow("ZORBELIX_LEAGUE_INBOUND",
+                     "where the peers' packets arrive: binkd's `inbound`, for password-"
+                     "protected sessions only (never `inbound-nonsecure`), or the folder "
+                     "that something else fills",
+                     LeagueSettings.Inbound));
+  Register(FolderRow("ZORBELIX_LEAGUE_FOLDER",
+                     "the league's own folder: the lists last heard, the packets waiting to "
+                     "go, refused packets in `bad`",
+                     LeagueSettings.Folder));
   Register(SettingRow("ZORBELIX_LEAGUE_DISPLAY_PATH", "",
                       "the display path the BBS gives the door after `/P`, if it gives one, so "
                       "that `zorbelix-league` finds the board's bulletins; the league's, "

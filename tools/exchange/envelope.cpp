@@ -16,8 +16,16 @@ std::array<uint32_t, 256> Crc32Table() {
   return table;
 }
 
-// The decimal number that is the whole of `text`, within `most`.
-bool Decimal(std::string_view text, uint64_t most, uint64_t& value) {
+// The next word of `line` up to a blank, taken off it.
+std::string_view Word(std::string_view& line) {
+  std::size_t end = line.find(' ');
+  std::string_view word = line.substr(0, end);
+  line = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
+  return word;
+}
+}  // namespace
+
+bool ReadDecimal(std::string_view text, uint64_t most, uint64_t& value) {
   if (text.empty() || text.size() > 20) return false;
   value = 0;
   for (char c : text) {
@@ -28,15 +36,6 @@ bool Decimal(std::string_view text, uint64_t most, uint64_t& value) {
   }
   return true;
 }
-
-// The next word of `line` up to a blank, taken off it.
-std::string_view Word(std::string_view& line) {
-  std::size_t end = line.find(' ');
-  std::string_view word = line.substr(0, end);
-  line = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
-  return word;
-}
-}  // namespace
 
 uint32_t Crc32(std::string_view bytes) {
   static const std::array<uint32_t, 256> table = Crc32Table();
@@ -60,12 +59,12 @@ std::string OpenEnvelope(std::string_view bytes, std::string_view kind, int vers
   if (end == std::string_view::npos || given_kind != kind)
     return "it is not a " + std::string(kind) + " file";
   uint64_t given_version = 0, length = 0, crc = 0;
-  if (!Decimal(Word(line), 0xFFFF, given_version)) return "its first line is damaged";
+  if (!ReadDecimal(Word(line), 0xFFFF, given_version)) return "its first line is damaged";
   if (given_version != static_cast<uint64_t>(version))
     return "it is of version " + std::to_string(given_version) + "; this program reads version " +
            std::to_string(version);
   std::string_view crc_text;
-  if (!Decimal(Word(line), UINT32_MAX, length) || (crc_text = Word(line)).size() != 8 ||
+  if (!ReadDecimal(Word(line), UINT32_MAX, length) || (crc_text = Word(line)).size() != 8 ||
       !line.empty())
     return "its first line is damaged";
   for (char c : crc_text) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+// The decimal number that is the whole of `text` (digits only, no sign),
+// within `most`.
+bool ReadDecimal(std::string_view text, uint64_t most, uint64_t& value);
+
 // CRC-32 as zlib and the ZIP format compute it.
 uint32_t Crc32(std::string_view bytes);
 

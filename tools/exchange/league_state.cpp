@@ -44,11 +44,9 @@ std::string DecodeState(std::string_view bytes, LeagueState& state) {
   std::string_view first = body.substr(0, end);
   if (end == std::string_view::npos || first.substr(0, 8) != "entries ")
     return "its entries line is damaged";
-  state.NextEntry = 0;
-  for (char c : first.substr(8)) {
-    if (c < '0' || c > '9' || state.NextEntry > 100'000'000) return "its entries line is damaged";
-    state.NextEntry = state.NextEntry * 10 + static_cast<uint32_t>(c - '0');
-  }
+  uint64_t next = 0;
+  if (!ReadDecimal(first.substr(8), 999'999'999, next)) return "its entries line is damaged";
+  state.NextEntry = static_cast<uint32_t>(next);
   body.remove_prefix(end + 1);
   while (!body.empty()) {
     end = body.find('\n');

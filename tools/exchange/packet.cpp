@@ -34,25 +34,16 @@ bool IsUpperTag(std::string_view tag) {
   return true;
 }
 
-// TAG-NUMBER, the number of one to nine digits without a leading zero.
-bool IsIdOf(std::string_view id, std::string_view tag) {
-  if (id.size() <= tag.size() + 1 || id.substr(0, tag.size()) != tag || id[tag.size()] != '-')
-    return false;
-  std::string_view number = id.substr(tag.size() + 1);
-  if (number.size() > 9 || number[0] == '0') return false;
-  for (char c : number)
-    if (c < '0' || c > '9') return false;
-  return true;
+// A number as the sender writes it: decimal, without a leading zero.
+bool Number(std::string_view text, uint64_t most, uint64_t& value) {
+  return !text.empty() && text[0] != '0' && ReadDecimal(text, most, value);
 }
 
-bool Sequence(std::string_view text, uint64_t& value) {
-  if (text.empty() || text.size() > 18 || text[0] == '0') return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return true;
+// TAG-NUMBER, the number of one to nine digits.
+bool IsIdOf(std::string_view id, std::string_view tag) {
+  uint64_t number = 0;
+  return id.size() > tag.size() + 1 && id.substr(0, tag.size()) == tag && id[tag.size()] == '-' &&
+         Number(id.substr(tag.size() + 1), 999'999'999, number);
 }
 
 std::string DecodeBody(std::string_view body, LeaguePacket& packet) {
@@ -79,7 +70,8 @@ std::string DecodeBody(std::string_view body, LeaguePacket& packet) {
     packet.List = PacketList::League;
   else
     return "its list line is missing or damaged";
-  if (!TakeLine(body, line) || !Field(line, "sequence", rest) || !Sequence(rest, packet.Sequence))
+  if (!TakeLine(body, line) || !Field(line, "sequence", rest) ||
+      !Number(rest, 999'999'999'999'999'999, packet.Sequence))
     return "its sequence line is missing or damaged";
   std::set<std::string_view> ids;
   int number = 4;
