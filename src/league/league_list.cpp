@@ -41,11 +41,18 @@ PString LeaguePlainBulletinName() { return LeagueSideName(DoorState.BulletinExte
 PString LeagueColourBulletinName() { return LeagueSideName(ColourBulletinExtension); }
 PString LeagueLockName() { return LeagueSideName(LockExtension); }
 
-PString WriteLeagueBulletins(const std::vector<LeagueEntry>& list, const std::string& league_name) {
-  PString lines[TopTenSize + 1];
+namespace {
+// The bulletin's lines[1..10] for the list.
+void LinesOf(const std::vector<LeagueEntry>& list, PString* lines) {
   for (int i = 1; i <= TopTenSize; ++i)
     lines[i] = static_cast<std::size_t>(i) <= list.size() ? LeagueLine(list[i - 1])
                                                           : PString(PlaceholderEntry);
+}
+}  // namespace
+
+PString WriteLeagueBulletins(const std::vector<LeagueEntry>& list, const std::string& league_name) {
+  PString lines[TopTenSize + 1];
+  LinesOf(list, lines);
   ListBulletinText text{DoorState.HeaderLine, LeagueTitle(league_name), lines};
   PString plain = LeaguePlainBulletinName(), colour = LeagueColourBulletinName();
   if (uint16_t error = WriteListBulletin(g_league_text, plain, BulletinKind::Plain, text))
@@ -64,4 +71,13 @@ uint16_t ReadLeagueBulletin(PString& title, PString* lines) {
   TextReset(g_league_text);
   if (uint16_t error = IOResult()) return error;
   return ReadListLines(g_league_text, lines, &title);
+}
+
+bool LeagueBulletinShows(const std::vector<LeagueEntry>& list, const std::string& league_name) {
+  PString want[TopTenSize + 1], have[TopTenSize + 1], title;
+  LinesOf(list, want);
+  if (ReadLeagueBulletin(title, have) != 0 || !(title == LeagueTitle(league_name))) return false;
+  for (int i = 1; i <= TopTenSize; ++i)
+    if (!(have[i] == want[i])) return false;
+  return true;
 }

@@ -44,6 +44,10 @@ PString LeagueLockName();
 // that cannot be written is told to the sysop.
 PString WriteLeagueBulletins(const std::vector<LeagueEntry>& list, const std::string& league_name);
 
+// Whether the league's plain bulletin holds the list as
+// WriteLeagueBulletins writes it.
+bool LeagueBulletinShows(const std::vector<LeagueEntry>& list, const std::string& league_name);
+
 // Reads the league's plain bulletin: its title and lines[1..10]
 // (placeholders where it has none). Returns 0, 2 when there is none yet, or
 // the error that kept it from being read.

@@ -90,6 +90,9 @@ std::string HostPath(const std::string& name) {
 // before is taken back, since this list replaces it.
 std::string SendPacket(const LeaguePacket& packet, const std::string& member_tag,
                        const FtnAddress& peer, std::ostream& out) {
+  // binkd's outbound, or the mover's folder, is the sysop's: never made here.
+  if (!FolderIsThere(PString(S().Outbound)))
+    return "the outbound folder " + S().Outbound + " is not there";
   std::string folder = SpoolFolder(member_tag);
   for (const std::string& f : {SpoolFolder(""), folder})
     if (uint16_t error = EnsureFolder(PString(f)))
@@ -162,10 +165,13 @@ std::string MakeAndSendLeagueList(LeagueState& state, std::ostream& out) {
   return problem;
 }
 
-// binkd may add ".1" to a name its inbound has already.
+// A name as a packet goes out under, in any case; binkd may add ".1" to a
+// name its inbound has already. Other mail in the inbound is left alone.
 bool IsPacketName(std::string name) {
-  for (char& c : name)
+  for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')) return false;
+  }
   std::size_t at = name.rfind(PacketExtension);
   if (at == std::string::npos || at == 0) return false;
   std::string rest = name.substr(at + 4);
@@ -212,9 +218,12 @@ std::string NotOurs(const LeaguePacket& packet) {
 }
 
 // Reads each packet that arrived; `taken` when a newer list was taken into
-// `state`; `done` names the files to delete once the state is kept.
-void TakeInbound(LeagueState& state, bool& taken, std::vector<std::string>& done,
-                 std::ostream& out) {
+// `state`; `done` names the files to delete once the state is kept. Empty,
+// or why the inbound cannot be read.
+std::string TakeInbound(LeagueState& state, bool& taken, std::vector<std::string>& done,
+                        std::ostream& out) {
+  if (!FolderIsThere(PString(S().Inbound)))
+    return "the inbound folder " + S().Inbound + " is not there";
   for (const std::string& name : FileNamesIn(PString(S().Inbound), "*.*")) {
     if (!IsPacketName(name)) continue;
     std::string bytes;
@@ -253,6 +262,7 @@ void TakeInbound(LeagueState& state, bool& taken, std::vector<std::string>& done
     out << name << ": " << packet.FromTag << "'s list " << packet.Sequence << " of "
         << EntriesText(packet) << " taken\n";
   }
+  return {};
 }
 
 // Runs `work` on the state under the league's lock, in its folder.
@@ -305,20 +315,30 @@ std::string ImportPackets(std::ostream& out) {
   return UnderTheLock([&](LeagueState& state) -> std::string {
     bool taken = false;
     std::vector<std::string> done;
-    TakeInbound(state, taken, done, out);
+    if (std::string why = TakeInbound(state, taken, done, out); !why.empty()) return why;
     std::string problem;
-    if (OnHub()) {
-      bool changed = false;
-      if (!S().Tag.empty()) problem = RefreshOwnList(state, changed);
-      if (problem.empty() && (taken || changed)) problem = MakeAndSendLeagueList(state, out);
+    bool changed = false;
+    // A hub's own bulletin that cannot be read holds up no member's list.
+    if (OnHub() && !S().Tag.empty()) {
+      problem = RefreshOwnList(state, changed);
+      if (!problem.empty())
+        TellSysop(PString("League: this board's own list stays as it was: " + problem + "."));
+    }
+    if (OnHub() && (taken || changed)) {
+      std::string why = MakeAndSendLeagueList(state, out);
+      if (problem.empty()) problem = why;
     } else if (taken) {
       problem = SaveState(state);
-      if (problem.empty()) problem = WriteBulletins(state.League->Packet.Entries);
     }
     // Only once the state holds what they brought.
     if (problem.empty())
       for (const std::string& name : done) DosDelete(S().Inbound + name);
     if (!taken) out << "nothing newer arrived\n";
+    // Bulletins that a run before could not write are written now.
+    if (state.League && !LeagueBulletinShows(state.League->Packet.Entries, S().Name)) {
+      std::string why = WriteBulletins(state.League->Packet.Entries);
+      if (problem.empty()) problem = why;
+    }
     return problem;
   });
 }

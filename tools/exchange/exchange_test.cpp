@@ -102,6 +102,8 @@ TEST_F(LeagueExchange, AListSentTwiceLateOrOutOfOrderChangesNothing) {
   ASSERT_EQ(League(hub_, {"import"}).Code, 0);
   std::string after = fixture::ReadBytes(hub_.League());
 
+  Arrives("00010002.pkt", "other mail");
+  Arrives("weird*.zxl", "not one of ours");
   Arrives(first[0], old_packet);         // late
   Arrives(new_name, new_packet);         // again
   Arrives(new_name + ".1", new_packet);  // again, renamed by binkd
@@ -110,7 +112,9 @@ TEST_F(LeagueExchange, AListSentTwiceLateOrOutOfOrderChangesNothing) {
   EXPECT_EQ(LinesWith(run.Out, "passed by").size(), 3u) << run.Out;
   EXPECT_EQ(fixture::ReadBytes(hub_.League()), after);
   EXPECT_EQ(LeagueLines(hub_)[0], Line(80, "SECOND", "NORTH"));
-  EXPECT_TRUE(FolderNames(hub_.Folder("in")).empty());
+  EXPECT_EQ(FolderNames(hub_.Folder("in")),
+            (std::vector<std::string>{"00010002.pkt", "weird*.zxl"}))
+      << "other mail is left alone";
   EXPECT_TRUE(LinesWith(fixture::ReadBytes(hub_.Log()), "refused").empty());
 }
 
@@ -190,6 +194,60 @@ TEST_F(LeagueExchange, APacketThatFailsACheckIsKeptInBadWithOneLineSayingWhy) {
   EXPECT_EQ(fixture::ReadBytes(hub_.League()), bulletin) << "the list as it was";
   EXPECT_EQ(fixture::ReadBytes(hub_.Folder("league") + StateFileName), state);
   EXPECT_TRUE(FolderNames(hub_.Folder("in")).empty());
+}
+
+TEST_F(LeagueExchange, BulletinsThatCouldNotBeWrittenAreWrittenByTheNextImport) {
+  Plays(north_, {Entry(60, "KEPT")});
+  std::filesystem::create_directory(north_.League());  // where the bulletin goes
+  ASSERT_EQ(League(north_, {"export"}).Code, 0);
+  CarryToHub(north_, hub_);
+  ASSERT_EQ(League(hub_, {"import"}).Code, 0);
+  CarryFromHub(hub_, north_);
+  exchange::Run failed = League(north_, {"import"});
+  EXPECT_EQ(failed.Code, LeagueProblem);
+  EXPECT_EQ(LinesWith(fixture::ReadBytes(north_.Log()), "League: the league's bulletin ").size(),
+            1u);
+  std::filesystem::remove(north_.League());
+  exchange::Run again = League(north_, {"import"});
+  EXPECT_EQ(again.Code, 0) << again.Err;
+  EXPECT_EQ(again.Out, "nothing newer arrived\n");
+  EXPECT_EQ(LeagueLines(north_), topten::Padded({Line(60, "KEPT", "NORTH")}));
+}
+
+TEST_F(LeagueExchange, AHubsOwnBulletinThatCannotBeReadHoldsUpNoMember) {
+  std::filesystem::create_directory(hub_.Plain());
+  Plays(north_, {Entry(60, "KEPT")});
+  ASSERT_EQ(League(north_, {"export"}).Code, 0);
+  CarryToHub(north_, hub_);
+  exchange::Run run = League(hub_, {"import"});
+  EXPECT_EQ(run.Code, LeagueProblem);
+  EXPECT_EQ(
+      LinesWith(fixture::ReadBytes(hub_.Log()), "this board's own list stays as it was").size(),
+      1u);
+  EXPECT_EQ(LeagueLines(hub_), topten::Padded({Line(60, "KEPT", "NORTH")}));
+  EXPECT_EQ(FolderNames(hub_.Folder("out") + "NORTH").size(), 1u) << "sent to the members";
+}
+
+TEST_F(LeagueExchange, AFolderOfTheSysopsThatIsNotThereIsSaidAndNotMade) {
+  struct Row {
+    const char* name;
+    const char* folder;
+    const char* command;
+    const char* said;
+  } rows[] = {
+      {"NoInbound", "in", "import", "the inbound folder "},
+      {"NoOutbound", "out", "export", "the outbound folder "},
+  };
+  for (const Row& row : rows) {
+    std::filesystem::remove_all(north_.Folder(row.folder));
+    exchange::Run run = League(north_, {row.command});
+    EXPECT_EQ(run.Code, LeagueProblem) << row.name;
+    EXPECT_NE(run.Err.find(row.said + north_.Folder(row.folder) + " is not there"),
+              std::string::npos)
+        << row.name << ": " << run.Err;
+    EXPECT_FALSE(Exists(north_.Folder(row.folder))) << row.name;
+    std::filesystem::create_directory(north_.Folder(row.folder));
+  }
 }
 
 TEST_F(LeagueExchange, AMemberTakesOnlyTheHubsList) {

@@ -33,15 +33,23 @@ uint16_t WriteFileBytes(const PString& name, std::string_view bytes) {
   return ReplaceFileWith(g_file, name, bytes);
 }
 
-uint16_t EnsureFolder(const PString& folder) {
-  PString name = folder;
+namespace {
+PString WithoutSeparator(PString name) {
   while (name.size() > 1 && (name[name.size() - 1] == '/' || name[name.size() - 1] == '\\'))
     name.Truncate(name.size() - 1);
+  return name;
+}
+}  // namespace
+
+bool FolderIsThere(const PString& folder) {
   DosFound found;
-  if (DosFindFirst(name.view(), DosAttrDirectory | DosAttrHidden, found) == 0 &&
-      (found.Attributes & DosAttrDirectory))
-    return 0;
-  return DosMakeDirectory(name.view());
+  return DosFindFirst(WithoutSeparator(folder).view(), DosAttrDirectory | DosAttrHidden, found) ==
+             0 &&
+         (found.Attributes & DosAttrDirectory);
+}
+
+uint16_t EnsureFolder(const PString& folder) {
+  return FolderIsThere(folder) ? 0 : DosMakeDirectory(WithoutSeparator(folder).view());
 }
 
 std::vector<std::string> FileNamesIn(const PString& folder, const char* pattern) {

@@ -15,7 +15,9 @@
 uint16_t ReadFileBytes(const PString& name, std::size_t most, std::string& bytes, bool& larger);
 // Replaces the file with the bytes, whole or not at all.
 uint16_t WriteFileBytes(const PString& name, std::string_view bytes);
-// Makes the folder (its name ends in a separator) unless there is one.
+// Whether a folder stands at the name (which may end in a separator).
+bool FolderIsThere(const PString& folder);
+// Makes the folder unless there is one.
 uint16_t EnsureFolder(const PString& folder);
 // The names of the files in `folder` that match `pattern`, in name order.
 std::vector<std::string> FileNamesIn(const PString& folder, const char* pattern);
