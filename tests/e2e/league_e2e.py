@@ -309,6 +309,26 @@ class LeagueOverBinkd(unittest.TestCase):
         designed = alone.play(keys_for(0) + "n\r", "SOUTH G")
         self.assertEqual(text[text.rindex(ANSI_PROMPT):], designed[designed.rindex(ANSI_PROMPT):])
 
+    def test_a_call_without_the_links_password_brings_nothing(self):
+        """binkd's session password authenticates the link: a caller that
+        says it is NORTH but has not NORTH's password gets no packet in."""
+        self.play_games(self.north, [(16, "NORTH A")])
+        self.round()
+        listed = self.hub.read("data", "ZXLEAGUE.TOP")
+        intruder = Board(self.root, "INTRUDER", 2)
+        intruder.write_binkd_config([("1:1/1", f"127.0.0.1:{self.hub.port}", "guessed")])
+        body = (f"league {LEAGUE_NAME}\nfrom NORTH 1:1/2\nlist board\nsequence 4102444800\n"
+                f"entry NORTH NORTH-9 {entry(100, 'INTRUDER', self.date)}\n").encode()
+        intruder.attach("NORTH-4102444800.zxl", seal(body))
+        run([BINKD, "-p", "-P", "1:1/1", intruder.path("binkd.cfg")])
+        self.assertIn("NORTH-4102444800.zxl", os.listdir(intruder.path("league", "out")),
+                      "not sent")
+        self.assertEqual([n for n in os.listdir(self.hub.path("inbound")) if n.endswith(".zxl")],
+                         [])
+        self.assertEqual(os.listdir(self.hub.path("inbound-insecure")), [])
+        self.league(self.hub, "import")
+        self.assertEqual(self.hub.read("data", "ZXLEAGUE.TOP"), listed)
+
     def test_faults_made_real_leave_the_list_as_it_should_be(self):
         d = self.date
         self.play_games(self.north, [(16, "NORTH A")])
