@@ -23,6 +23,7 @@
 #include "game/questionfile.h"
 #include "game/questions.h"
 #include "game/timing.h"
+#include "league/league_screen.h"
 #include "platform/config/config.h"
 #include "platform/config/settings.h"
 #include "platform/console/console.h"
@@ -224,6 +225,7 @@ void PlayVisit() {
   RunQuestions();
   NoteTheGamesEnd();
   if (DoorState.RightCount + DoorState.WrongCount >= 20 && CarrierOk()) EnterTopTenAndLog();
+  ShowLeagueAtEnd();
 }
 
 void SayGoodbye() {

@@ -2,6 +2,7 @@
 
 #include "core/bbs_name.h"
 #include "core/door_state.h"
+#include "league/league_settings.h"
 #include "platform/config/config.h"
 
 DoorSettingsRecord DoorSettings;
@@ -115,10 +116,12 @@ void RegisterDoorSettings() {
                                DoorSettings.GuestMinutes = static_cast<int16_t>(minutes);
                                return {};
                              }));
+  RegisterLeagueSettings();
 }
 
 SettingsResult LoadDoorSettings(const DoorOptions& options) {
   DoorSettings = DoorSettingsRecord{};
+  ResetLeagueSettings();
   SettingsInput input;
   input.ConfigFile = options.ConfigFile;
   if (options.DataFolder) input.CommandLine.push_back({"ZORBELIX_DATA", *options.DataFolder});
@@ -128,4 +131,7 @@ SettingsResult LoadDoorSettings(const DoorOptions& options) {
   return result;
 }
 
-void ResetDoorSettings() { DoorSettings = DoorSettingsRecord{}; }
+void ResetDoorSettings() {
+  DoorSettings = DoorSettingsRecord{};
+  ResetLeagueSettings();
+}

@@ -50,6 +50,15 @@ uint16_t ReloadTopTenList();
 // The text with its control bytes (below 32, and 127) as '.': what goes
 // into the list and the bulletins.
 PString WithoutControls(const PString& text);
+// The percentage a list line begins with: the decimal number in its first
+// three characters, else 0 (also for one no entry can have, beyond 100).
+uint8_t LinePercentage(const PString& line);
+
+// The list's screen: a blank line, the header, the title and lines[1..10],
+// in green, as the review shows them.
+void ShowListLines(const PString& title, const PString* lines);
+// The review's ENTER prompt, waited on for more than 45 seconds at most.
+void AskForEnter();
 
 // The bulletin names for the display base and extension that program control
 // set in DoorState, and the name of a file of their own beside them (the

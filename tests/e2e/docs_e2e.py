@@ -390,7 +390,8 @@ class TheManualPage(unittest.TestCase):
         """Each `*ZORBELIX_X* is *[section] key*`, put in a config file,
         is the setting --show-config says it is."""
         values = {"ZORBELIX_BBS_NAME": "Docs", "ZORBELIX_COM1": "stdio",
-                  "ZORBELIX_COM1_UART": "16450", "ZORBELIX_DRIVE_C": tempfile.gettempdir()}
+                  "ZORBELIX_COM1_UART": "16450", "ZORBELIX_DRIVE_C": tempfile.gettempdir(),
+                  "ZORBELIX_LEAGUE_TAG": "DOCS"}
         named = re.findall(r"\*(ZORBELIX_\w+)\* is \*\[(\w+)\] (\w+)\*",
                            man_section(self.PAGE, "SETTINGS").replace("\n", " "))
         self.assertTrue(named)

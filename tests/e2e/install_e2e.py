@@ -27,10 +27,12 @@ VERSION = os.environ.get("E2E_VERSION", "")
 INSTALLED = [
     "bin/zorbelix",
     "bin/zorbelix-questions",
+    "bin/zorbelix-league",
     "share/quibblemore/ZORBELIX.DAT",
     "share/quibblemore/questions.txt",
     "share/man/man6/zorbelix.6",
     "share/man/man1/zorbelix-questions.1",
+    "share/man/man1/zorbelix-league.1",
     "share/doc/quibblemore/README.md",
     "share/doc/quibblemore/CHANGELOG.md",
     "share/doc/quibblemore/examples/zorbelix.ini",
@@ -108,7 +110,8 @@ class Installed(unittest.TestCase):
         self.play_from_an_empty_folder(os.path.join(self.prefix, "bin", "zorbelix"))
 
     def test_the_manual_pages_render_without_warnings(self):
-        for page in ("share/man/man6/zorbelix.6", "share/man/man1/zorbelix-questions.1"):
+        for page in ("share/man/man6/zorbelix.6", "share/man/man1/zorbelix-questions.1",
+                     "share/man/man1/zorbelix-league.1"):
             shown = run(["man", "--warnings", "-l", os.path.join(self.prefix, page)],
                         env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="0"))
             self.assertEqual(shown.returncode, 0, page)

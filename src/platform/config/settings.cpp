@@ -155,6 +155,11 @@ FilePlace FilePlaceOf(const std::string& name) {
   std::string key = name.compare(0, std::string(kPrefix).size(), kPrefix) == 0
                         ? name.substr(std::string(kPrefix).size())
                         : name;
+  if (const SettingRow* row = Find(name); row && !row->Section.empty()) {
+    std::string section = Lower(row->Section);
+    if (Lower(key).compare(0, section.size() + 1, section + "_") == 0)
+      return {section, Lower(key.substr(section.size() + 1))};
+  }
   return {"door", Lower(key)};
 }
 

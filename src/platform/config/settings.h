@@ -27,6 +27,9 @@ struct SettingRow {
   // ("[drives] A .. Z"), the same on every row of it.
   std::string Group, GroupPlace;
   bool HiddenWhenUnset = false;  // --show-config leaves it out while unset
+  // The file's section for a floor's own rows: ZORBELIX_LEAGUE_TAG in
+  // "league" is [league] tag. Empty: [door].
+  std::string Section;
 
   SettingRow(std::string name, std::string default_value, std::string help,
              std::function<std::string(const std::string&)> apply)
@@ -47,6 +50,10 @@ struct SettingRow {
     HiddenWhenUnset = true;
     return std::move(*this);
   }
+  SettingRow&& InSection(std::string section) && {
+    Section = std::move(section);
+    return std::move(*this);
+  }
 };
 
 // Adds rows; a row whose name is there already replaces it.
@@ -54,7 +61,8 @@ void RegisterSetting(SettingRow row);
 const std::vector<SettingRow>& SettingRows();
 
 // [door] bbs_name for ZORBELIX_BBS_NAME, [com1] line for ZORBELIX_COM1,
-// [com1] uart for ZORBELIX_COM1_UART, [drives] C for ZORBELIX_DRIVE_C.
+// [com1] uart for ZORBELIX_COM1_UART, [drives] C for ZORBELIX_DRIVE_C, and
+// a row's own section for the rest of its name.
 struct FilePlace {
   std::string Section, Key;
 };

@@ -101,6 +101,23 @@ TEST_F(Settings, EachPlaceInTheFile) {
   EXPECT_EQ(OriginOf("ZORBELIX_COM2").File, File());
 }
 
+TEST_F(Settings, ARowOfItsOwnSectionIsFoundThereOnly) {
+  std::string taken;
+  RegisterSetting(SettingRow("ZORBELIX_LEAGUE_TAG", "", "a tag", [&](const std::string& v) {
+                    taken = v;
+                    return std::string();
+                  }).InSection("league"));
+  EXPECT_EQ(FilePlaceOf("ZORBELIX_LEAGUE_TAG").Section, "league");
+  EXPECT_EQ(FilePlaceOf("ZORBELIX_LEAGUE_TAG").Key, "tag");
+  SettingsResult r = Load("[League]\nTag = NORTH\n", {});
+  EXPECT_EQ(r.Errors, std::vector<std::string>{});
+  EXPECT_EQ(taken, "NORTH");
+  r = Load("[door]\nleague_tag = NORTH\n", {});
+  EXPECT_EQ(r.Errors, std::vector<std::string>{File() + ":2: [door] league_tag is not a setting"});
+  EXPECT_NE(SettingsMarkdownTable().find("| `ZORBELIX_LEAGUE_TAG` | `[league] tag` |"),
+            std::string::npos);
+}
+
 TEST_F(Settings, WhatIsWrongIsNamedWithItsFileLineAndKey) {
   struct Row {
     const char* name;

@@ -61,11 +61,21 @@ struct DosFound {
   uint8_t Attributes = 0;
   uint32_t Size = 0;
   std::string Name;  // as stored on the host
+  // The search find-next goes on with, as DOS keeps it in the DTA.
+  std::string Pattern;
+  uint8_t SearchAttributes = 0;
 };
 // First entry matching `pattern` (a name, possibly with * and ?), with the
 // search attributes (63 matches directories too). 18 (no more files), or 3
 // for a folder that is missing or holds a wildcard.
 uint16_t DosFindFirst(std::string_view pattern, uint8_t attributes, DosFound& found);
+// 4Fh: the entry after `found` in the same search: the one spelt as asked
+// first, then the others by name, so that entries made or removed during a
+// search neither repeat nor hide the rest. 18 when there are no more.
+uint16_t DosFindNext(DosFound& found);
+// 39h: makes a folder; 5 when anything stands at the name, 3 when the folder
+// it would go in is missing.
+uint16_t DosMakeDirectory(std::string_view name);
 
 void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& day_of_week);    // 2Ah
 void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);  // 2Ch

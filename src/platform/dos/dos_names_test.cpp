@@ -210,3 +210,65 @@ TEST_F(DosTest, FindFirst) {
   ASSERT_EQ(DosFindFirst("QXMESS.DAT", 0, found), 0);
   EXPECT_EQ(found.Size, 5u);
 }
+
+TEST_F(DosTest, FindNextGoesOnWithTheSearch) {
+  WriteBytes("b.zxl", "");
+  WriteBytes("A.ZXL", "");
+  WriteBytes("c.zxl", "");
+  WriteBytes("other.pkt", "");
+  WriteBytes(".hidden.zxl", "");
+  mkdir("d.zxl", 0755);
+  WriteBytes("Case", "");
+  WriteBytes("CASE", "");
+  WriteBytes("case", "");
+  struct Case {
+    const char* name;
+    const char* pattern;
+    uint8_t attributes;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"by name", "*.ZXL", 0, {"A.ZXL", "b.zxl", "c.zxl"}},
+      {"with folders and hidden entries",
+       "*.zxl",
+       63,
+       {".hidden.zxl", "A.ZXL", "b.zxl", "c.zxl", "d.zxl"}},
+      {"the one spelt as asked first", "case", 0, {"case", "CASE", "Case"}},
+      {"none", "*.none", 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    DosFound found;
+    for (uint16_t code = DosFindFirst(c.pattern, c.attributes, found); code == 0;
+         code = DosFindNext(found))
+      names.push_back(found.Name);
+    EXPECT_EQ(names, c.found) << c.name;
+    EXPECT_EQ(DosFindNext(found), DosErrNoMoreFiles) << c.name;
+  }
+  // An entry removed during the search is passed by; the rest still come.
+  DosFound found;
+  ASSERT_EQ(DosFindFirst("*.ZXL", 0, found), 0);
+  unlink("A.ZXL");
+  unlink("b.zxl");
+  ASSERT_EQ(DosFindNext(found), 0);
+  EXPECT_EQ(found.Name, "c.zxl");
+}
+
+TEST_F(DosTest, MakeDirectory) {
+  WriteBytes("FILE", "");
+  struct Case {
+    const char* name;
+    const char* folder;
+    uint16_t code;
+  } cases[] = {
+      {"new", "NEW", 0},
+      {"in a folder", "NEW\\INNER", 0},
+      {"there already", "NEW", DosErrAccessDenied},
+      {"a file there", "FILE", DosErrAccessDenied},
+      {"no folder to go in", "NONE\\INNER", DosErrPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosMakeDirectory(c.folder), c.code) << c.name;
+  DosFound found;
+  EXPECT_EQ(DosFindFirst("NEW\\INNER", DosAttrDirectory, found), 0);
+  EXPECT_EQ(found.Attributes & DosAttrDirectory, DosAttrDirectory);
+}
