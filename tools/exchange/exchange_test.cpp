@@ -3,6 +3,8 @@
 // from the wrong board; two imports at once; nodes entering meanwhile.
 #include "exchange/exchange.h"
 
+#include <cstdio>
+
 #include "exchange/exchange_fixture.h"
 #include "exchange/league_state.h"
 
@@ -314,7 +316,11 @@ TEST_F(LeagueExchange, TwoImportsAtOnceKeepEveryList) {
                               PacketList::Board,
                               static_cast<uint64_t>(pass + 1),
                               {{tag + "-1", tag, Entry(pass * 30 + m, tag)}}};
-          fixture::WriteBytes(hub_.Folder("in") + PacketFileName(packet), EncodePacket(packet));
+          // Whole, as a mailer leaves what it received: another import may
+          // look at the inbound while this packet arrives.
+          std::string arrived = hub_.Folder("in") + PacketFileName(packet);
+          fixture::WriteBytes(arrived + ".part", EncodePacket(packet));
+          if (std::rename((arrived + ".part").c_str(), arrived.c_str()) != 0) return 90;
           return League(hub_, {"import"}).Code;
         });
     EXPECT_EQ(codes, std::vector<int>(kMembers, 0));
