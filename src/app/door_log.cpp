@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "core/door_state.h"
 #include "core/sysop.h"
+#include "game/questions.h"
 #include "platform/console/console.h"
 #include "platform/console/sysop_log.h"
 #include "platform/pc/com_lines.h"
@@ -74,7 +75,8 @@ const char* EndReasonText(int exit_code) {
   if (CallerHungUp()) return "the caller hung up";
   if (int sig = TerminationSignal()) return SignalName(sig);
   if (g_game_over) return g_game_over;
-  if (DoorState.TimeoutRun >= 13) return "13 answers timed out in a row; the door hung up";
+  if (DoorState.TimeoutRun >= TimeoutRunLimit)
+    return "13 answers timed out in a row; the door hung up";
   if (DoorState.RemoteMode) return "the carrier was lost";
   return "the door ended";
 }

@@ -196,12 +196,12 @@ void BindFiles() {
 
 // Why the game is over, for the log.
 void NoteTheGamesEnd() {
-  if (DoorState.TimeoutRun >= 13)
+  if (DoorState.TimeoutRun >= TimeoutRunLimit)
     NoteGameOver(DoorState.RemoteMode ? "13 answers timed out in a row; the door hung up"
                                       : "13 answers timed out in a row");
   else if (DoorState.QuitRequested)
     NoteGameOver("the caller quit");
-  else if (MinutesLeft() <= 2)
+  else if (MinutesLeft() <= ReservedMinutes)
     NoteGameOver("the play time ran out");
 }
 
@@ -224,15 +224,16 @@ void PlayVisit() {
   ShowTopTen(ReviewMode::BeforeGame);
   RunQuestions();
   NoteTheGamesEnd();
-  if (DoorState.RightCount + DoorState.WrongCount >= 20 && CarrierOk()) EnterTopTenAndLog();
+  if (DoorState.RightCount + DoorState.WrongCount >= TopTenLeastAnswers && CarrierOk())
+    EnterTopTenAndLog();
   ShowLeagueAtEnd();
 }
 
 void SayGoodbye() {
   if (CarrierOk()) ShowBanner();
-  if (DoorState.TimeoutRun >= 13 && CarrierOk())
+  if (DoorState.TimeoutRun >= TimeoutRunLimit && CarrierOk())
     WriteColourLn("Try again when you have time to play the game!", Colour::Red, Blink::On);
-  if (MinutesLeft() <= 2 && CarrierOk())
+  if (MinutesLeft() <= ReservedMinutes && CarrierOk())
     WriteColourLn("You have used all your allotted time!", Colour::Red, Blink::On);
   CarrierOk();
   WriteColourLn("Thank you for playing Quibblemore!", Colour::Blue, Blink::Off);

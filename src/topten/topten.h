@@ -6,6 +6,8 @@
 #include "platform/runtime/pstring.h"
 
 constexpr int TopTenSize = 10;
+// Answers a game needs, right or wrong, before it may enter the list.
+constexpr int32_t TopTenLeastAnswers = 20;
 
 struct TopTenListRecord {
   PString Lines[TopTenSize + 1];        // 1 .. 10; the entry texts as in the plain bulletin
