@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "core/door_state.h"
 #include "core/sysop.h"
+#include "game/questionfile.h"
 #include "platform/config/config.h"
 #include "platform/config/settings.h"
 #include "platform/console/console.h"
@@ -55,6 +56,7 @@ void PowerOnReset() {
   ResetSettings();
   RegisterPlatformSettings();
   RegisterDoorSettings();
+  ResetCurrentQuestion();
   ResetTopTen();
   ClockUseVirtual(Noon());
   ResetComLines();
