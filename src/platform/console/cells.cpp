@@ -29,20 +29,20 @@ struct CellState {
   AnsiParser Ansi;
   uint64_t Serial = 0;
 };
-CellState g;
+CellState g_screen;
 
-ScreenCell& At(int x, int y) { return g.Cells[y - 1][x - 1]; }
+ScreenCell& At(int x, int y) { return g_screen.Cells[y - 1][x - 1]; }
 
 void Put(int x, int y, uint8_t c) {
-  At(x, y) = ScreenCell{c, g.Attr};
-  ++g.Serial;
+  At(x, y) = ScreenCell{c, g_screen.Attr};
+  ++g_screen.Serial;
   console_detail::NoteCellWritten(x, y, c);
 }
 
 void Fill(const Rect& r) {
   for (int y = r.Top; y <= r.Bottom; ++y)
-    for (int x = r.Left; x <= r.Right; ++x) At(x, y) = ScreenCell{' ', g.Attr};
-  ++g.Serial;
+    for (int x = r.Left; x <= r.Right; ++x) At(x, y) = ScreenCell{' ', g_screen.Attr};
+  ++g_screen.Serial;
 }
 
 // Moves the rows of `r` up by one; the freed bottom row gets blanks in the
@@ -59,38 +59,38 @@ int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 // The window service writes inside the window; a cursor that DOS output left
 // elsewhere is taken to the nearest place inside it first.
 void CursorIntoWindow() {
-  g.X = Clamp(g.X, g.Window.Left, g.Window.Right);
-  g.Y = Clamp(g.Y, g.Window.Top, g.Window.Bottom);
+  g_screen.X = Clamp(g_screen.X, g_screen.Window.Left, g_screen.Window.Right);
+  g_screen.Y = Clamp(g_screen.Y, g_screen.Window.Top, g_screen.Window.Bottom);
 }
 
 void WindowLineFeed() {
-  if (g.Y >= g.Window.Bottom) {
-    g.Y = g.Window.Bottom;
-    ScrollUp(g.Window);
+  if (g_screen.Y >= g_screen.Window.Bottom) {
+    g_screen.Y = g_screen.Window.Bottom;
+    ScrollUp(g_screen.Window);
   } else {
-    ++g.Y;
+    ++g_screen.Y;
   }
 }
 
 void WindowChar(uint8_t c) {
   switch (c) {
     case '\r':
-      g.X = g.Window.Left;
+      g_screen.X = g_screen.Window.Left;
       return;
     case '\n':
       WindowLineFeed();
       return;
     case '\b':
-      if (g.X > g.Window.Left) --g.X;
+      if (g_screen.X > g_screen.Window.Left) --g_screen.X;
       return;
     case '\a':
       return;
     default:
       break;
   }
-  Put(g.X, g.Y, c);
-  if (++g.X > g.Window.Right) {
-    g.X = g.Window.Left;
+  Put(g_screen.X, g_screen.Y, c);
+  if (++g_screen.X > g_screen.Window.Right) {
+    g_screen.X = g_screen.Window.Left;
     WindowLineFeed();
   }
 }
@@ -98,16 +98,16 @@ void WindowChar(uint8_t c) {
 // --- DOS output: the whole screen, whatever the window ---
 
 void DosLineFeed() {
-  if (g.Y >= ScreenRows)
+  if (g_screen.Y >= ScreenRows)
     ScrollUp(kWholeScreen);
   else
-    ++g.Y;
+    ++g_screen.Y;
 }
 
 void DosPut(uint8_t c) {
-  Put(g.X, g.Y, c);
-  if (++g.X > ScreenColumns) {
-    g.X = 1;
+  Put(g_screen.X, g_screen.Y, c);
+  if (++g_screen.X > ScreenColumns) {
+    g_screen.X = 1;
     DosLineFeed();
   }
 }
@@ -115,19 +115,19 @@ void DosPut(uint8_t c) {
 void DosChar(uint8_t c) {
   switch (c) {
     case '\r':
-      g.X = 1;
+      g_screen.X = 1;
       return;
     case '\n':
       DosLineFeed();
       return;
     case '\b':
-      if (g.X > 1) --g.X;
+      if (g_screen.X > 1) --g_screen.X;
       return;
     case '\a':
       return;
     case '\t':  // DOS expands a tab to the next multiple of eight columns
       do DosPut(' ');
-      while ((g.X - 1) % kTabWidth != 0);
+      while ((g_screen.X - 1) % kTabWidth != 0);
       return;
     default:
       DosPut(c);
@@ -144,46 +144,46 @@ void SelectGraphicRendition(const AnsiCommand& s) {
   for (int i = 0; i < count; ++i) {
     int p = i < s.Count ? std::max(s.Params[i], 0) : 0;
     if (p == 0)
-      g.Attr = kPowerOnAttribute;
+      g_screen.Attr = kPowerOnAttribute;
     else if (p == 1)
-      g.Attr |= kIntensityBit;
+      g_screen.Attr |= kIntensityBit;
     else if (p == 5)
-      g.Attr |= BlinkBit;
+      g_screen.Attr |= BlinkBit;
     else if (p == 22)
-      g.Attr &= ~kIntensityBit;
+      g_screen.Attr &= ~kIntensityBit;
     else if (p == 25)
-      g.Attr &= ~BlinkBit;
+      g_screen.Attr &= ~BlinkBit;
     else if (p >= 30 && p <= 37)
-      g.Attr = (g.Attr & ~0x07) | kAnsiToPc[p - 30];
+      g_screen.Attr = (g_screen.Attr & ~0x07) | kAnsiToPc[p - 30];
     else if (p == 39)
-      g.Attr = (g.Attr & ~0x07) | 0x07;
+      g_screen.Attr = (g_screen.Attr & ~0x07) | 0x07;
     else if (p >= 40 && p <= 47)
-      g.Attr = (g.Attr & ~kBackgroundBits) | (kAnsiToPc[p - 40] << 4);
+      g_screen.Attr = (g_screen.Attr & ~kBackgroundBits) | (kAnsiToPc[p - 40] << 4);
     else if (p == 49)
-      g.Attr &= ~kBackgroundBits;
+      g_screen.Attr &= ~kBackgroundBits;
   }
 }
 
 void EraseInDisplay(int mode) {
   if (mode == 2) {
     Fill(kWholeScreen);
-    g.X = g.Y = 1;
+    g_screen.X = g_screen.Y = 1;
   } else if (mode == 0) {
-    Fill(Rect{g.X, g.Y, ScreenColumns, g.Y});
-    if (g.Y < ScreenRows) Fill(Rect{1, g.Y + 1, ScreenColumns, ScreenRows});
+    Fill(Rect{g_screen.X, g_screen.Y, ScreenColumns, g_screen.Y});
+    if (g_screen.Y < ScreenRows) Fill(Rect{1, g_screen.Y + 1, ScreenColumns, ScreenRows});
   } else if (mode == 1) {
-    if (g.Y > 1) Fill(Rect{1, 1, ScreenColumns, g.Y - 1});
-    Fill(Rect{1, g.Y, g.X, g.Y});
+    if (g_screen.Y > 1) Fill(Rect{1, 1, ScreenColumns, g_screen.Y - 1});
+    Fill(Rect{1, g_screen.Y, g_screen.X, g_screen.Y});
   }
 }
 
 void EraseInLine(int mode) {
   if (mode == 0)
-    Fill(Rect{g.X, g.Y, ScreenColumns, g.Y});
+    Fill(Rect{g_screen.X, g_screen.Y, ScreenColumns, g_screen.Y});
   else if (mode == 1)
-    Fill(Rect{1, g.Y, g.X, g.Y});
+    Fill(Rect{1, g_screen.Y, g_screen.X, g_screen.Y});
   else if (mode == 2)
-    Fill(Rect{1, g.Y, ScreenColumns, g.Y});
+    Fill(Rect{1, g_screen.Y, ScreenColumns, g_screen.Y});
 }
 
 void RunSequence(const AnsiCommand& s) {
@@ -194,21 +194,21 @@ void RunSequence(const AnsiCommand& s) {
       SelectGraphicRendition(s);
       break;
     case 'A':
-      g.Y = std::max(1, g.Y - n);
+      g_screen.Y = std::max(1, g_screen.Y - n);
       break;
     case 'B':
-      g.Y = std::min(ScreenRows, g.Y + n);
+      g_screen.Y = std::min(ScreenRows, g_screen.Y + n);
       break;
     case 'C':
-      g.X = std::min(ScreenColumns, g.X + n);
+      g_screen.X = std::min(ScreenColumns, g_screen.X + n);
       break;
     case 'D':
-      g.X = std::max(1, g.X - n);
+      g_screen.X = std::max(1, g_screen.X - n);
       break;
     case 'H':
     case 'f':
-      g.Y = Clamp(s.Param(0, 1), 1, ScreenRows);
-      g.X = Clamp(s.Param(1, 1), 1, ScreenColumns);
+      g_screen.Y = Clamp(s.Param(0, 1), 1, ScreenRows);
+      g_screen.X = Clamp(s.Param(1, 1), 1, ScreenColumns);
       break;
     case 'J':
       EraseInDisplay(s.Param(0, 0));
@@ -217,12 +217,12 @@ void RunSequence(const AnsiCommand& s) {
       EraseInLine(s.Param(0, 0));
       break;
     case 's':
-      g.SavedX = g.X;
-      g.SavedY = g.Y;
+      g_screen.SavedX = g_screen.X;
+      g_screen.SavedY = g_screen.Y;
       break;
     case 'u':
-      g.X = g.SavedX;
-      g.Y = g.SavedY;
+      g_screen.X = g_screen.SavedX;
+      g_screen.Y = g_screen.SavedY;
       break;
     default:
       break;  // anything else is swallowed
@@ -231,17 +231,17 @@ void RunSequence(const AnsiCommand& s) {
 }  // namespace
 
 namespace console_detail {
-const ScreenCell* Cells() { return &g.Cells[0][0]; }
-int CursorX() { return g.X; }
-int CursorY() { return g.Y; }
-int WindowBottom() { return g.Window.Bottom; }
-uint64_t ChangeSerial() { return g.Serial; }
+const ScreenCell* Cells() { return &g_screen.Cells[0][0]; }
+int CursorX() { return g_screen.X; }
+int CursorY() { return g_screen.Y; }
+int WindowBottom() { return g_screen.Window.Bottom; }
+uint64_t ChangeSerial() { return g_screen.Serial; }
 
 void ResetCells() {
-  uint64_t serial = g.Serial;
-  g = CellState();
+  uint64_t serial = g_screen.Serial;
+  g_screen = CellState();
   // A renderer that compares serials must still see the blank screen as new.
-  g.Serial = serial + 1;
+  g_screen.Serial = serial + 1;
 }
 }  // namespace console_detail
 
@@ -262,40 +262,40 @@ void ConsoleWindow(int left, int top, int right, int bottom) {
       top > bottom)
     return;
   console_detail::NoteWindow(top);
-  g.Window = Rect{left, top, right, bottom};
-  g.X = left;
-  g.Y = top;
+  g_screen.Window = Rect{left, top, right, bottom};
+  g_screen.X = left;
+  g_screen.Y = top;
 }
 
 void ConsoleClearWindow() {
-  Fill(g.Window);
-  g.X = g.Window.Left;
-  g.Y = g.Window.Top;
+  Fill(g_screen.Window);
+  g_screen.X = g_screen.Window.Left;
+  g_screen.Y = g_screen.Window.Top;
 }
 
-int CursorColumn() { return g.X - g.Window.Left + 1; }
-int CursorRow() { return g.Y - g.Window.Top + 1; }
+int CursorColumn() { return g_screen.X - g_screen.Window.Left + 1; }
+int CursorRow() { return g_screen.Y - g_screen.Window.Top + 1; }
 
 void PlaceCursor(int column, int row) {
-  int x = g.Window.Left + column - 1;
-  int y = g.Window.Top + row - 1;
-  if (column < 1 || row < 1 || x > g.Window.Right || y > g.Window.Bottom) return;
-  g.X = x;
-  g.Y = y;
+  int x = g_screen.Window.Left + column - 1;
+  int y = g_screen.Window.Top + row - 1;
+  if (column < 1 || row < 1 || x > g_screen.Window.Right || y > g_screen.Window.Bottom) return;
+  g_screen.X = x;
+  g_screen.Y = y;
 }
 
 void SetTextColour(uint8_t colour) {
-  g.Attr = (g.Attr & kBackgroundBits) | (colour & (0x0F | BlinkBit));
+  g_screen.Attr = (g_screen.Attr & kBackgroundBits) | (colour & (0x0F | BlinkBit));
 }
 void SetBackground(uint8_t colour) {
-  g.Attr = (g.Attr & ~kBackgroundBits) | ((colour & 0x07) << 4);
+  g_screen.Attr = (g_screen.Attr & ~kBackgroundBits) | ((colour & 0x07) << 4);
 }
-void SetHighIntensity() { g.Attr |= kIntensityBit; }
-uint8_t TextAttribute() { return g.Attr; }
-void SetTextAttribute(uint8_t attr) { g.Attr = attr; }
+void SetHighIntensity() { g_screen.Attr |= kIntensityBit; }
+uint8_t TextAttribute() { return g_screen.Attr; }
+void SetTextAttribute(uint8_t attr) { g_screen.Attr = attr; }
 uint8_t StartupAttribute() { return kPowerOnAttribute; }
-void SetBreakCheck(bool on) { g.BreakCheck = on; }
-bool BreakCheck() { return g.BreakCheck; }
+void SetBreakCheck(bool on) { g_screen.BreakCheck = on; }
+bool BreakCheck() { return g_screen.BreakCheck; }
 
 // Output is activity: a door that writes between its key tests is not idling.
 void ConsoleWrite(const PString& text) {
@@ -308,9 +308,9 @@ void ConsoleWriteGlyphs(const PString& text) {
   NoteActivity();
   CursorIntoWindow();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    Put(g.X, g.Y, text[i]);
-    if (++g.X > g.Window.Right) {
-      g.X = g.Window.Left;
+    Put(g_screen.X, g_screen.Y, text[i]);
+    if (++g_screen.X > g_screen.Window.Right) {
+      g_screen.X = g_screen.Window.Left;
       WindowLineFeed();
     }
   }
@@ -323,13 +323,13 @@ void ConsoleWriteLn(const PString& text) {
 
 void ConsoleLineEnd() {
   CursorIntoWindow();
-  g.X = g.Window.Left;
+  g_screen.X = g_screen.Window.Left;
   WindowLineFeed();
 }
 
 void ConsoleDosOutput(uint8_t c) {
   NoteActivity();
-  AnsiOutput out = g.Ansi.Feed(c);
+  AnsiOutput out = g_screen.Ansi.Feed(c);
   for (int i = 0; i < out.Count; ++i) {
     const AnsiCommand& command = out.Commands[i];
     if (command.What == AnsiCommand::Kind::Sequence)

@@ -22,12 +22,12 @@ struct Log {
   int Node = 0;
   bool WriteFailureSaid = false;
 };
-Log g;
+Log g_log;
 
 // The process and the node, as every target names them.
 std::string Source() {
   std::string s = "zorbelix[" + std::to_string(getpid()) + "]";
-  if (g.Node > 0) s += " node " + std::to_string(g.Node);
+  if (g_log.Node > 0) s += " node " + std::to_string(g_log.Node);
   return s;
 }
 
@@ -47,16 +47,17 @@ std::string Shown(std::string_view cp437) {
 
 // The system log names the process itself; the line names the node.
 std::string SyslogLine(std::string_view cp437) {
-  return (g.Node > 0 ? "node " + std::to_string(g.Node) + ": " : std::string()) + Shown(cp437);
+  return (g_log.Node > 0 ? "node " + std::to_string(g_log.Node) + ": " : std::string()) +
+         Shown(cp437);
 }
 
 // A log file that cannot take its lines (a full disk) is said once where
 // the sysop reads it: on standard error unless that leads nowhere (a
 // caller's line put off it, /dev/null), else in the system log.
 void SayTheFileFails(int error) {
-  if (g.WriteFailureSaid || error == EINTR) return;  // EINTR: the door is ending
-  g.WriteFailureSaid = true;
-  std::string line = "The log " + g.Path + " cannot be written: " + std::strerror(error) +
+  if (g_log.WriteFailureSaid || error == EINTR) return;  // EINTR: the door is ending
+  g_log.WriteFailureSaid = true;
+  std::string line = "The log " + g_log.Path + " cannot be written: " + std::strerror(error) +
                      "; its lines are lost while that lasts.";
   if (console_detail::StandardErrorGoesNowhere())
     console_detail::SayToSyslog(line);
@@ -81,18 +82,18 @@ std::string OpenSysopLog(SysopLogTarget target, const std::string& path) {
     std::string not_a_file;
     int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_APPEND, 0640, DevicesToo::Yes, not_a_file);
     if (fd < 0) return not_a_file.empty() ? std::strerror(errno) : not_a_file;
-    g.Fd = fd;
-    g.Path = path;
+    g_log.Fd = fd;
+    g_log.Path = path;
   }
-  g.Target = target;
+  g_log.Target = target;
   return {};
 }
 
-SysopLogTarget SysopLogIn() { return g.Target; }
+SysopLogTarget SysopLogIn() { return g_log.Target; }
 
-void SetSysopLogNode(int node) { g.Node = node; }
+void SetSysopLogNode(int node) { g_log.Node = node; }
 
-int SysopLogDescriptor() { return g.Fd; }
+int SysopLogDescriptor() { return g_log.Fd; }
 
 bool IsADeviceForTheLog(const std::string& path) {
   std::string not_a_file;
@@ -105,13 +106,13 @@ bool IsADeviceForTheLog(const std::string& path) {
 
 void SysopLog(std::string_view cp437_line) {
   console_detail::NoteSaidForTheSysop(cp437_line);
-  switch (g.Target) {
+  switch (g_log.Target) {
     case SysopLogTarget::None:
       return;
     case SysopLogTarget::File: {
       // One write per line: with O_APPEND the lines of several nodes stay whole.
       std::string line = LocalTime() + " " + Source() + ": " + Shown(cp437_line) + "\n";
-      if (int error = console_detail::WriteAllTo(g.Fd, line)) SayTheFileFails(error);
+      if (int error = console_detail::WriteAllTo(g_log.Fd, line)) SayTheFileFails(error);
       return;
     }
     case SysopLogTarget::Syslog:
@@ -135,8 +136,8 @@ void SysopLogAgainToSyslog() {
 }
 
 void ResetSysopLog() {
-  if (g.Fd >= 0) close(g.Fd);
-  g = Log{};
+  if (g_log.Fd >= 0) close(g_log.Fd);
+  g_log = Log{};
 }
 
 namespace console_detail {

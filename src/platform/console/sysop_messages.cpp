@@ -28,8 +28,8 @@ struct SysopMessages {
   std::size_t Written = 0;         // how many of them are out already
   std::size_t Dropped = 0;
 };
-SysopMessages g;
-std::vector<std::string> g_said;
+SysopMessages g_messages;
+std::vector<std::string> g_said_for_the_sysop;
 // The file (a pipe nobody reads, a stopped terminal) that held a write
 // until a termination came; it would hold the door's end as well, so no
 // descriptor on it is written again.
@@ -61,27 +61,30 @@ void WriteLine(std::string_view cp437) {
 
 void SysopMessage(std::string_view cp437_line) {
   console_detail::NoteSaidForTheSysop(cp437_line);
-  if (std::find(g.Lines.begin(), g.Lines.end(), cp437_line) != g.Lines.end()) return;
+  if (std::find(g_messages.Lines.begin(), g_messages.Lines.end(), cp437_line) !=
+      g_messages.Lines.end())
+    return;
   if (ActiveRenderer() == ConsoleRenderer::Headless) {
     console_detail::WriteHeldSysopMessages();
     WriteLine(cp437_line);
-    if (g.Lines.size() < kRemembered) g.Lines.emplace_back(cp437_line);
-    g.Written = g.Lines.size();
-  } else if (g.Lines.size() - g.Written < kHeldLimit) {
-    g.Lines.emplace_back(cp437_line);
+    if (g_messages.Lines.size() < kRemembered) g_messages.Lines.emplace_back(cp437_line);
+    g_messages.Written = g_messages.Lines.size();
+  } else if (g_messages.Lines.size() - g_messages.Written < kHeldLimit) {
+    g_messages.Lines.emplace_back(cp437_line);
   } else {
-    ++g.Dropped;
+    ++g_messages.Dropped;
   }
 }
 
-const std::vector<std::string>& LinesSaidForTheSysop() { return g_said; }
+const std::vector<std::string>& LinesSaidForTheSysop() { return g_said_for_the_sysop; }
 
 namespace console_detail {
 void NoteSaidForTheSysop(std::string_view cp437_line) {
-  if (g_said.size() >= kSaidKept ||
-      std::find(g_said.begin(), g_said.end(), cp437_line) != g_said.end())
+  if (g_said_for_the_sysop.size() >= kSaidKept ||
+      std::find(g_said_for_the_sysop.begin(), g_said_for_the_sysop.end(), cp437_line) !=
+          g_said_for_the_sysop.end())
     return;
-  g_said.emplace_back(cp437_line);
+  g_said_for_the_sysop.emplace_back(cp437_line);
 }
 
 bool HeldTheEnd(int fd) { return SameFileAs(fd, g_held_the_end); }
@@ -105,14 +108,16 @@ int WriteAllTo(int fd, std::string_view data) {
 }
 
 void WriteHeldSysopMessages() {
-  for (; g.Written < g.Lines.size(); ++g.Written) WriteLine(g.Lines[g.Written]);
-  if (g.Dropped > 0) WriteLine("(" + std::to_string(g.Dropped) + " more messages left out)");
-  g.Dropped = 0;
+  for (; g_messages.Written < g_messages.Lines.size(); ++g_messages.Written)
+    WriteLine(g_messages.Lines[g_messages.Written]);
+  if (g_messages.Dropped > 0)
+    WriteLine("(" + std::to_string(g_messages.Dropped) + " more messages left out)");
+  g_messages.Dropped = 0;
 }
 
 void ResetSysopMessages() {
-  g = SysopMessages();
-  g_said.clear();
+  g_messages = SysopMessages();
+  g_said_for_the_sysop.clear();
   g_held_the_end = HeldFile{};
 }
 }  // namespace console_detail
