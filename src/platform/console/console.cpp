@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "platform/console/plain.h"
 #include "platform/console/sysop_log.h"
 #include "platform/console/terminal_claim.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 
@@ -39,11 +39,6 @@ bool g_started = false;
 std::string g_headless_why;
 int g_cells_since_flush = 0;
 int64_t g_batch_start_ms = 0;  // when the first cell not yet drawn was written
-
-int64_t RealMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void StopRenderer(console_detail::LastScreen last) {
   if (g_renderer == ConsoleRenderer::Headless) return;
@@ -111,9 +106,10 @@ void NoteCellWritten(int column, int row, uint8_t c) {
     return;
   }
   if (g_renderer != ConsoleRenderer::Terminal) return;
-  if (g_cells_since_flush++ == 0) g_batch_start_ms = RealMs();
+  if (g_cells_since_flush++ == 0) g_batch_start_ms = HostMonotonicMs();
   if (g_cells_since_flush % kCheckEveryCells != 0) return;
-  if (g_cells_since_flush >= kFlushCells || RealMs() - g_batch_start_ms >= kFlushIntervalMs)
+  if (g_cells_since_flush >= kFlushCells ||
+      HostMonotonicMs() - g_batch_start_ms >= kFlushIntervalMs)
     ConsoleFlush();
 }
 

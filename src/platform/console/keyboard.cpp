@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <deque>
 #include <string>
 
@@ -51,12 +50,6 @@ struct KeyboardState {
 KeyboardState g_keyboard;
 // Not reset: keys scheduled before a reset must not arrive after it.
 unsigned g_keys_generation = 0;
-
-// The escape pause is a matter of real time, whatever clock the door sees.
-int64_t RealMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void Queue(std::string_view keys) {
   if (!g_keyboard.Script) {
@@ -113,7 +106,7 @@ void ReadTerminal(Readiness readiness) {
       std::string keys;
       for (ssize_t i = 0; i < n; ++i) g_keyboard.Decoder.Feed(buffer[i], keys);
       Queue(keys);
-      g_keyboard.LastByteMs = RealMs();
+      g_keyboard.LastByteMs = HostMonotonicMs();
       if (static_cast<std::size_t>(n) < sizeof buffer) return;
       continue;
     }
@@ -126,7 +119,7 @@ void ReadTerminal(Readiness readiness) {
 void PumpTerminal(Readiness readiness = Readiness::Unknown) {
   if (g_keyboard.Fd < 0) return;
   ReadTerminal(readiness);
-  g_keyboard.LastReadMs = RealMs();
+  g_keyboard.LastReadMs = HostMonotonicMs();
   if (g_keyboard.Decoder.Pending() &&
       g_keyboard.LastReadMs - g_keyboard.LastByteMs >= kEscapePauseMs) {
     std::string keys;
@@ -166,7 +159,7 @@ void OnTerminalReadable(int) { PumpTerminal(Readiness::Ready); }
 bool TerminalWorthReading() {
   if (g_keyboard.Fd < 0) return false;
   if (ClockIsVirtual() || g_keyboard.Decoder.Pending()) return true;
-  int64_t now = RealMs();
+  int64_t now = HostMonotonicMs();
   uint64_t waits = IdleWaitCount();
   if (g_keyboard.Watching && waits != g_keyboard.WaitsSeen) {
     g_keyboard.WaitsSeen = waits;
@@ -238,8 +231,9 @@ bool PeekKey(uint8_t& key) {
   // DOS output peeks for every character; the clock is looked at only now
   // and then, which is still far more often than a person types.
   if (g_keyboard.Keys.empty() && g_keyboard.Fd >= 0 &&
-      (g_keyboard.Decoder.Pending() || (++g_keyboard.Peeks % kPeeksPerClockLook == 0 &&
-                                        RealMs() - g_keyboard.LastReadMs >= kPeekReadIntervalMs)))
+      (g_keyboard.Decoder.Pending() ||
+       (++g_keyboard.Peeks % kPeeksPerClockLook == 0 &&
+        HostMonotonicMs() - g_keyboard.LastReadMs >= kPeekReadIntervalMs)))
     PumpTerminal();
   if (g_keyboard.Keys.empty()) return false;
   key = g_keyboard.Keys.front();

@@ -94,6 +94,12 @@ int64_t ClockMonotonicNs() {
       .count();
 }
 
+int64_t HostMonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void ClockUseVirtual(const DosDateTime& start) {
   g_virtual = true;
   int64_t ms = DaysFromCivil(start.Year, start.Month, start.Day) * 86400000 +
