@@ -16,6 +16,7 @@
 #include "platform/console/plain.h"
 #include "platform/console/sysop_log.h"
 #include "platform/console/terminal_claim.h"
+#include "platform/line/descriptor_line.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
@@ -50,17 +51,12 @@ void StopRenderer(console_detail::LastScreen last) {
   g_renderer = ConsoleRenderer::Headless;
 }
 
-bool IsSocket(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 // A caller on the process's own standard input and output: a COM port on
 // stdio or on descriptor 0 or 1, or a socket there (inetd hands the caller
 // over so, and a port without a setting then takes it). Those descriptors
 // carry the caller's bytes, so no screen may be drawn there.
 bool StandardIoCarriesALine() {
-  if (IsSocket(STDIN_FILENO) || IsSocket(STDOUT_FILENO)) return true;
+  if (DescriptorIsASocket(STDIN_FILENO) || DescriptorIsASocket(STDOUT_FILENO)) return true;
   std::string lines[] = {Config().ComPorts[0].Line, Config().ComPorts[1].Line,
                          Config().ComPorts[2].Line, Config().ComPorts[3].Line,
                          Config().HandOver.Line};

@@ -154,6 +154,11 @@ DescriptorKind KindOfDescriptor(int fd) {
   return DescriptorKind::Other;
 }
 
+bool DescriptorIsASocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 DescriptorLine::DescriptorLine(int read_fd, int write_fd, Ownership ownership,
                                DescriptorLineOptions options)
     : read_fd_(read_fd),
