@@ -12,6 +12,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/com_lines.h"
 #include "platform/pc/machine.h"
+#include "platform/runtime/crash.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 #include "platform/runtime/random.h"
@@ -42,6 +43,7 @@ void PowerOnReset() {
   Config().Screen = ScreenSetting::None;
   ResetEvents();
   ResetExitChain();
+  ResetCrashChain();
   SetHaltMode(HaltMode::Throw);
   ResetConsole();
   ResetDos();

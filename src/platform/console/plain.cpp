@@ -8,6 +8,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
+#include "platform/runtime/crash.h"
 
 namespace console_detail {
 namespace {
@@ -117,9 +118,6 @@ std::string PlainStream::Take() {
 }
 
 namespace {
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-
 struct PlainState {
   bool Active = false;
   bool Broken = false;  // the reader has gone: nothing more is written
@@ -132,19 +130,12 @@ PlainState g_plain;
 volatile sig_atomic_t g_raw_mode = 0;
 int g_raw_fd = -1;
 termios g_saved_modes;
-struct sigaction g_previous_fatal[kFatalCount];
 
+// Also the crash hook.
 void RestoreModes() {
   if (!g_raw_mode) return;
   tcsetattr(g_raw_fd, TCSANOW, &g_saved_modes);
   g_raw_mode = 0;
-}
-
-void OnFatalSignal(int sig) {
-  RestoreModes();
-  for (int i = 0; i < kFatalCount; ++i)
-    if (kFatalSignals[i] == sig) sigaction(sig, &g_previous_fatal[i], nullptr);
-  raise(sig);
 }
 
 // Keys one by one, unseen and untranslated, Ctrl-C included; output keeps
@@ -157,11 +148,7 @@ void EnterRawMode(int fd) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   g_raw_fd = fd;
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnFatalSignal;
-  sa.sa_flags = SA_NODEFER;
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_previous_fatal[i]);
+  AddCrashHook(RestoreModes);
   g_raw_mode = 1;
   tcsetattr(fd, TCSANOW, &raw);
 }
@@ -169,7 +156,7 @@ void EnterRawMode(int fd) {
 void LeaveRawMode() {
   if (!g_raw_mode) return;
   RestoreModes();
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_previous_fatal[i], nullptr);
+  RemoveCrashHook(RestoreModes);
 }
 
 void WriteOut() {

@@ -22,6 +22,7 @@
 #include "platform/console/screen_paint.h"
 #include "platform/console/terminfo.h"
 #include "platform/console/view.h"
+#include "platform/runtime/crash.h"
 #include "platform/runtime/events.h"
 
 namespace {
@@ -33,9 +34,6 @@ using console_detail::TerminfoFlag;
 using console_detail::TerminfoNumber;
 using console_detail::TerminfoPaintCaps;
 using console_detail::TerminfoString;
-
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 struct TerminalState {
   bool Colour = false;
@@ -74,7 +72,6 @@ termios g_saved_termios;
 char g_restore[256];
 std::size_t g_restore_length = 0;
 int g_resize_pipe[2] = {-1, -1};
-struct sigaction g_previous_fatal[kFatalCount];
 
 // For the crash handler, which may only write.
 void WriteAll(int fd, const char* data, std::size_t length) {
@@ -88,15 +85,11 @@ void WriteAll(int fd, const char* data, std::size_t length) {
 }
 
 // Best effort on a crash: the saved modes, a visible cursor, the normal
-// screen; then the signal goes on to whoever had it before.
-void OnFatalSignal(int sig) {
-  if (g_terminal_active) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    WriteAll(STDOUT_FILENO, g_restore, g_restore_length);
-  }
-  for (int i = 0; i < kFatalCount; ++i)
-    if (kFatalSignals[i] == sig) sigaction(sig, &g_previous_fatal[i], nullptr);
-  raise(sig);
+// screen.
+void PutBackOnCrash() {
+  if (!g_terminal_active) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  WriteAll(STDOUT_FILENO, g_restore, g_restore_length);
 }
 
 void OnWindowChange(int) {
@@ -262,11 +255,9 @@ void ApplyResize() {
 void OnResizeReadable(int) { console_detail::TerminalFlush(); }
 
 void InstallHandlers() {
+  AddCrashHook(PutBackOnCrash);
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnFatalSignal;
-  sa.sa_flags = SA_NODEFER;
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_previous_fatal[i]);
   if (g_resize_pipe[0] < 0 && pipe2(g_resize_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
     g_resize_pipe[0] = g_resize_pipe[1] = -1;
   sa.sa_handler = OnWindowChange;
@@ -277,7 +268,7 @@ void InstallHandlers() {
 
 void RemoveHandlers() {
   sigaction(SIGWINCH, &g_terminal.PreviousWinch, nullptr);
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_previous_fatal[i], nullptr);
+  RemoveCrashHook(PutBackOnCrash);
   if (g_resize_pipe[0] >= 0) {
     UnwatchDescriptor(g_resize_pipe[0]);
     close(g_resize_pipe[0]);

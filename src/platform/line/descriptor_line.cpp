@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/runtime/clock.h"
+#include "platform/runtime/crash.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 
@@ -74,27 +75,20 @@ struct CrashRestore {
   int Flags = -1;
 };
 constexpr int kCrashSlots = 16;
-CrashRestore g_crash[kCrashSlots];
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr int kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
-struct sigaction g_before_crash[kCrashSignalCount];
-bool g_crash_handlers = false;
+CrashRestore g_crash_restores[kCrashSlots];
 
 // Best effort on a crash: the caller's terminal and the BBS's descriptor as
-// found, then the signal goes on to whoever had it before.
-void OnCrash(int sig) {
-  for (CrashRestore& r : g_crash) {
+// found.
+void PutBackOnCrash() {
+  for (CrashRestore& r : g_crash_restores) {
     if (r.Fd < 0) continue;
     if (r.Terminal) tcsetattr(r.Fd, TCSANOW, &r.Modes);
     if (r.Flags >= 0) fcntl(r.Fd, F_SETFL, r.Flags);
   }
-  for (int i = 0; i < kCrashSignalCount; ++i)
-    if (kCrashSignals[i] == sig) sigaction(sig, &g_before_crash[i], nullptr);
-  raise(sig);
 }
 
 void KeepForACrash(int fd, const termios* modes, int flags) {
-  for (CrashRestore& r : g_crash) {
+  for (CrashRestore& r : g_crash_restores) {
     if (r.Fd >= 0 && r.Fd != fd) continue;
     r.Fd = fd;
     if (modes) {
@@ -104,17 +98,11 @@ void KeepForACrash(int fd, const termios* modes, int flags) {
     if (flags >= 0) r.Flags = flags;
     break;
   }
-  if (g_crash_handlers) return;
-  g_crash_handlers = true;
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnCrash;
-  sa.sa_flags = SA_NODEFER | SA_RESETHAND;
-  for (int i = 0; i < kCrashSignalCount; ++i) sigaction(kCrashSignals[i], &sa, &g_before_crash[i]);
+  AddCrashHook(PutBackOnCrash);
 }
 
 void ForgetForACrash(int fd) {
-  for (CrashRestore& r : g_crash)
+  for (CrashRestore& r : g_crash_restores)
     if (r.Fd == fd) r = CrashRestore{};
 }
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
