@@ -16,12 +16,12 @@
 #include "door/dropfile_formats.h"
 #include "game/questionfile.h"
 #include "platform/config/config.h"
-#include "platform/console/sysop_log.h"
 #include "platform/dos/dos.h"
 #include "platform/line/line_setting.h"
 #include "platform/line/line_stack.h"
 #include "platform/runtime/host_user.h"
 #include "platform/runtime/path.h"
+#include "platform/sysop/sysop_log.h"
 #include "platform/textfile/textfile.h"
 #include "topten/topten.h"
 

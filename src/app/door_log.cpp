@@ -10,10 +10,11 @@
 #include "core/sysop.h"
 #include "game/questions.h"
 #include "platform/console/console.h"
-#include "platform/console/sysop_log.h"
 #include "platform/pc/com_lines.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "platform/sysop/sysop_log.h"
+#include "platform/sysop/sysop_messages.h"
 #include "topten/topten.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include "door/dropfile.h"
 #include "door/guest.h"
 #include "door/output.h"
-#include "platform/console/sysop_log.h"
 #include "platform/dos/dos.h"
 #include "platform/line/line_setting.h"
 #include "platform/pc/com_lines.h"
 #include "platform/runtime/halt.h"
+#include "platform/sysop/sysop_log.h"
 #include "serial/serial.h"
 
 HandOverRecord HandOver;

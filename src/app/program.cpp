@@ -34,6 +34,7 @@
 #include "platform/runtime/number.h"
 #include "platform/runtime/path.h"
 #include "platform/runtime/random.h"
+#include "platform/sysop/sysop_messages.h"
 #include "platform/textfile/textfile.h"
 #include "serial/serial.h"
 #include "sharedfile/sharedfile.h"

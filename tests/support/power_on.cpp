@@ -15,6 +15,7 @@
 #include "platform/runtime/crash.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "platform/runtime/host_write.h"
 #include "platform/runtime/random.h"
 #include "platform/textfile/textfile.h"
 #include "serial/serial.h"
@@ -42,6 +43,7 @@ void PowerOnReset() {
   ResetConfig();
   Config().Screen = ScreenSetting::None;
   ResetEvents();
+  ResetHostWrites();
   ResetExitChain();
   ResetCrashChain();
   SetHaltMode(HaltMode::Throw);

@@ -9,6 +9,7 @@
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
 #include "platform/runtime/crash.h"
+#include "platform/runtime/host_write.h"
 
 namespace console_detail {
 namespace {
@@ -162,7 +163,7 @@ void LeaveRawMode() {
 void WriteOut() {
   std::string text = g_plain.Stream.Take();
   if (g_plain.Broken || text.empty()) return;
-  if (console_detail::WriteAllTo(g_plain.OutFd, text) != 0) g_plain.Broken = true;
+  if (WriteAllTo(g_plain.OutFd, text) != 0) g_plain.Broken = true;
 }
 }  // namespace
 
@@ -177,8 +178,9 @@ void PlainStart(int out_fd, int in_fd) {
 
 void PlainFlush() {
   if (!g_plain.Active) return;
-  std::string status = WindowBottom() < ScreenRows ? ScreenRowText(ScreenRows) : std::string();
-  g_plain.Stream.Flush(CursorY(), status);
+  std::string status =
+      ScreenWindowBottom() < ScreenRows ? ScreenRowText(ScreenRows) : std::string();
+  g_plain.Stream.Flush(ScreenCursorY(), status);
   WriteOut();
 }
 
@@ -192,17 +194,19 @@ void PlainStop(bool write_the_rest) {
 
 bool PlainActive() { return g_plain.Active; }
 
-void PlainNotePut(int column, int row, uint8_t c) {
+void PlainFollow(const ScreenChange& change) {
   if (!g_plain.Active) return;
-  g_plain.Stream.Put(column, row, c);
-  if (g_plain.Stream.Waiting() >= kWriteAt) WriteOut();
-}
-
-void PlainNoteScroll(int top, int bottom) {
-  if (g_plain.Active) g_plain.Stream.Scroll(top, bottom, CursorY());
-}
-
-void PlainNoteWindow(int top) {
-  if (g_plain.Active) g_plain.Stream.Window(top, CursorY(), ScreenRowText(ScreenRows));
+  switch (change.What) {
+    case ScreenChange::Kind::Put:
+      g_plain.Stream.Put(change.Column, change.Row, change.Char);
+      if (g_plain.Stream.Waiting() >= kWriteAt) WriteOut();
+      return;
+    case ScreenChange::Kind::Scroll:
+      g_plain.Stream.Scroll(change.Top, change.Bottom, change.Row);
+      return;
+    case ScreenChange::Kind::Window:
+      g_plain.Stream.Window(change.Top, change.Row, change.Status);
+      return;
+  }
 }
 }  // namespace console_detail

@@ -17,13 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/charset.h"
 #include "platform/console/console_internal.h"
 #include "platform/console/screen_paint.h"
 #include "platform/console/terminfo.h"
-#include "platform/console/view.h"
 #include "platform/runtime/crash.h"
 #include "platform/runtime/events.h"
+#include "platform/runtime/host_write.h"
+#include "platform/screen/charset.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/view.h"
+#include "platform/sysop/sysop_messages.h"
 
 namespace {
 using console_detail::CellLook;
@@ -165,7 +168,7 @@ void BuildLookTables() {
     g_cell_looks.Blanks[attr] = blanks;
   }
   for (int c = 0; c < 256; ++c) {
-    g_cell_looks.Glyph[c] = console_detail::ShownGlyph(static_cast<uint8_t>(c));
+    g_cell_looks.Glyph[c] = ShownGlyph(static_cast<uint8_t>(c));
     g_terminal.Caps.Glyphs[c] = g_cell_looks.Glyph[c];
   }
   // Every byte shown as a space is painted as the space itself.
@@ -206,7 +209,7 @@ void MoveRowsScrolled() {
 }
 
 void WriteOut() {
-  console_detail::WriteAllTo(STDOUT_FILENO, g_terminal.Out);
+  WriteAllTo(STDOUT_FILENO, g_terminal.Out);
   g_terminal.Out.clear();
 }
 
@@ -346,8 +349,8 @@ bool TerminalStart(std::string& why) {
 void TerminalFlush() {
   if (!g_terminal_active) return;
   if (g_resized) ApplyResize();
-  uint64_t serial = ChangeSerial();
-  int cx = CursorX(), cy = CursorY();
+  uint64_t serial = ScreenChangeSerial();
+  int cx = ScreenCursorX(), cy = ScreenCursorY();
   if (!g_terminal.FullRedraw && serial == g_terminal.ShownSerial && cx == g_terminal.ShownX &&
       cy == g_terminal.ShownY) {
     if (!g_terminal.Out.empty()) WriteOut();
@@ -378,7 +381,7 @@ void TerminalFlush() {
     g_terminal.SourceKnown.fill(false);
     g_terminal.Scrolled = 0;
   }
-  const ScreenCell* cells = Cells();
+  const ScreenCell* cells = ScreenCells();
   if (whole) {
     if (g_terminal.Scrolled > 0) MoveRowsScrolled();
     for (int y = 0; y < ScreenRows; ++y) {
@@ -445,13 +448,12 @@ void TerminalStop(LastScreen last) {
   WriteOut();
   // Output that never drains (a terminal stopped until a termination came)
   // is not waited for.
-  tcsetattr(STDIN_FILENO, console_detail::HeldTheEnd(STDOUT_FILENO) ? TCSANOW : TCSADRAIN,
-            &g_saved_termios);
+  tcsetattr(STDIN_FILENO, HeldTheEnd(STDOUT_FILENO) ? TCSANOW : TCSADRAIN, &g_saved_termios);
   g_terminal_active = 0;
   g_terminal.Paint.reset();
   TerminfoUnload();
   if (last == LastScreen::Print && g_terminal.AlternateScreen)
-    console_detail::WriteAllTo(STDOUT_FILENO, LastScreenText(g_terminal.SixteenColours));
+    WriteAllTo(STDOUT_FILENO, LastScreenText(g_terminal.SixteenColours));
 }
 
 bool TerminalHasColour() { return g_terminal_active && g_terminal.Colour; }

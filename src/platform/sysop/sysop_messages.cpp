@@ -1,18 +1,15 @@
-// Messages for the sysop: held while a screen is up, so that none is drawn
-// over the game, and written to standard error once the screen has ended.
-#include <sys/stat.h>
+#include "platform/sysop/sysop_messages.h"
+
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "platform/console/charset.h"
-#include "platform/console/console.h"
-#include "platform/console/console_internal.h"
-#include "platform/console/sysop_log.h"
-#include "platform/runtime/events.h"
+#include "platform/runtime/host_write.h"
+#include "platform/runtime/terminal_claim.h"
+#include "platform/screen/charset.h"
+#include "platform/sysop/sysop_log.h"
 
 namespace {
 // Messages waiting for the screen to end, at most; a run that keeps failing
@@ -27,45 +24,32 @@ struct SysopMessages {
   std::vector<std::string> Lines;  // CP437, as given, each once
   std::size_t Written = 0;         // how many of them are out already
   std::size_t Dropped = 0;
+  bool ScreenUp = false;  // a renderer draws: messages are held
 };
 SysopMessages g_messages;
 std::vector<std::string> g_said_for_the_sysop;
-// The file (a pipe nobody reads, a stopped terminal) that held a write
-// until a termination came; it would hold the door's end as well, so no
-// descriptor on it is written again.
-struct HeldFile {
-  bool Held = false;
-  dev_t Device = 0;
-  ino_t Inode = 0;
-};
-HeldFile g_held_the_end;
-
-bool SameFileAs(int fd, const HeldFile& file) {
-  struct stat st {};
-  return file.Held && fstat(fd, &st) == 0 && st.st_dev == file.Device && st.st_ino == file.Inode;
-}
 
 void WriteLine(std::string_view cp437) {
   std::string text;
-  console_detail::AppendShown(text, cp437);
+  AppendShown(text, cp437);
   // Drawn over another node's screen the line would be lost and spoil it:
   // the system log has it instead, unless it is the sysop's log already.
   if (StandardErrorShowsAnotherScreen()) {
-    if (SysopLogIn() != SysopLogTarget::Syslog) console_detail::SayToSyslog(text);
+    if (SysopLogIn() != SysopLogTarget::Syslog) SayToSyslog(text);
     return;
   }
   text += '\n';
-  console_detail::WriteAllTo(STDERR_FILENO, text);
+  WriteAllTo(STDERR_FILENO, text);
 }
 }  // namespace
 
 void SysopMessage(std::string_view cp437_line) {
-  console_detail::NoteSaidForTheSysop(cp437_line);
+  NoteSaidForTheSysop(cp437_line);
   if (std::find(g_messages.Lines.begin(), g_messages.Lines.end(), cp437_line) !=
       g_messages.Lines.end())
     return;
-  if (ActiveRenderer() == ConsoleRenderer::Headless) {
-    console_detail::WriteHeldSysopMessages();
+  if (!g_messages.ScreenUp) {
+    WriteHeldSysopMessages();
     WriteLine(cp437_line);
     if (g_messages.Lines.size() < kRemembered) g_messages.Lines.emplace_back(cp437_line);
     g_messages.Written = g_messages.Lines.size();
@@ -76,35 +60,16 @@ void SysopMessage(std::string_view cp437_line) {
   }
 }
 
+void HoldSysopMessages(bool screen_is_up) { g_messages.ScreenUp = screen_is_up; }
+
 const std::vector<std::string>& LinesSaidForTheSysop() { return g_said_for_the_sysop; }
 
-namespace console_detail {
 void NoteSaidForTheSysop(std::string_view cp437_line) {
   if (g_said_for_the_sysop.size() >= kSaidKept ||
       std::find(g_said_for_the_sysop.begin(), g_said_for_the_sysop.end(), cp437_line) !=
           g_said_for_the_sysop.end())
     return;
   g_said_for_the_sysop.emplace_back(cp437_line);
-}
-
-bool HeldTheEnd(int fd) { return SameFileAs(fd, g_held_the_end); }
-
-int WriteAllTo(int fd, std::string_view data) {
-  if (HeldTheEnd(fd)) return EINTR;
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) {
-      if (TerminationSignal() == 0) continue;
-      struct stat st {};
-      if (fstat(fd, &st) == 0) g_held_the_end = {true, st.st_dev, st.st_ino};
-      InterruptEndsTheCall();
-      return EINTR;
-    }
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 void WriteHeldSysopMessages() {
@@ -115,9 +80,15 @@ void WriteHeldSysopMessages() {
   g_messages.Dropped = 0;
 }
 
+bool StandardErrorShowsAnotherScreen() { return TerminalClaimedByAnother(STDERR_FILENO); }
+
+bool SysopCanBeTold() {
+  SysopLogTarget log = SysopLogIn();
+  if (log == SysopLogTarget::File || log == SysopLogTarget::Syslog) return true;
+  return !DescriptorGoesNowhere(STDERR_FILENO) && !StandardErrorShowsAnotherScreen();
+}
+
 void ResetSysopMessages() {
   g_messages = SysopMessages();
   g_said_for_the_sysop.clear();
-  g_held_the_end = HeldFile{};
 }
-}  // namespace console_detail

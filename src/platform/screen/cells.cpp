@@ -2,11 +2,11 @@
 // serves both the window service and DOS output, kept in absolute positions.
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
-#include "platform/console/ansi.h"
-#include "platform/console/console.h"
-#include "platform/console/console_internal.h"
 #include "platform/runtime/events.h"
+#include "platform/screen/ansi.h"
+#include "platform/screen/screen.h"
 
 namespace {
 constexpr uint8_t kPowerOnAttribute = 0x07;
@@ -28,6 +28,8 @@ struct CellState {
   bool BreakCheck = true;
   AnsiParser Ansi;
   uint64_t Serial = 0;
+  bool KeepingChanges = false;
+  std::vector<ScreenChange> Changes;
 };
 CellState g_screen;
 
@@ -36,7 +38,12 @@ ScreenCell& At(int x, int y) { return g_screen.Cells[y - 1][x - 1]; }
 void Put(int x, int y, uint8_t c) {
   At(x, y) = ScreenCell{c, g_screen.Attr};
   ++g_screen.Serial;
-  console_detail::NoteCellWritten(x, y, c);
+  if (!g_screen.KeepingChanges) return;
+  ScreenChange put;
+  put.Char = c;
+  put.Column = x;
+  put.Row = y;
+  g_screen.Changes.push_back(put);
 }
 
 void Fill(const Rect& r) {
@@ -48,7 +55,14 @@ void Fill(const Rect& r) {
 // Moves the rows of `r` up by one; the freed bottom row gets blanks in the
 // current attribute, as the BIOS scroll does.
 void ScrollUp(const Rect& r) {
-  console_detail::NoteScroll(r.Top, r.Bottom);
+  if (g_screen.KeepingChanges) {
+    ScreenChange scroll;
+    scroll.What = ScreenChange::Kind::Scroll;
+    scroll.Row = g_screen.Y;
+    scroll.Top = r.Top;
+    scroll.Bottom = r.Bottom;
+    g_screen.Changes.push_back(scroll);
+  }
   for (int y = r.Top; y < r.Bottom; ++y)
     std::copy(&At(r.Left, y + 1), &At(r.Right, y + 1) + 1, &At(r.Left, y));
   Fill(Rect{r.Left, r.Bottom, r.Right, r.Bottom});
@@ -230,20 +244,25 @@ void RunSequence(const AnsiCommand& s) {
 }
 }  // namespace
 
-namespace console_detail {
-const ScreenCell* Cells() { return &g_screen.Cells[0][0]; }
-int CursorX() { return g_screen.X; }
-int CursorY() { return g_screen.Y; }
-int WindowBottom() { return g_screen.Window.Bottom; }
-uint64_t ChangeSerial() { return g_screen.Serial; }
+const ScreenCell* ScreenCells() { return &g_screen.Cells[0][0]; }
+int ScreenCursorX() { return g_screen.X; }
+int ScreenCursorY() { return g_screen.Y; }
+int ScreenWindowBottom() { return g_screen.Window.Bottom; }
+uint64_t ScreenChangeSerial() { return g_screen.Serial; }
 
-void ResetCells() {
+void KeepScreenChanges(bool keep) {
+  g_screen.KeepingChanges = keep;
+  if (!keep) g_screen.Changes.clear();
+}
+const std::vector<ScreenChange>& ScreenChanges() { return g_screen.Changes; }
+void ClearScreenChanges() { g_screen.Changes.clear(); }
+
+void ResetScreen() {
   uint64_t serial = g_screen.Serial;
   g_screen = CellState();
   // A renderer that compares serials must still see the blank screen as new.
   g_screen.Serial = serial + 1;
 }
-}  // namespace console_detail
 
 const ScreenCell& ScreenAt(int column, int row) {
   assert(column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows);
@@ -257,17 +276,24 @@ std::string ScreenRowText(int row) {
   return text;
 }
 
-void ConsoleWindow(int left, int top, int right, int bottom) {
+void ScreenWindow(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > ScreenColumns || bottom > ScreenRows || left > right ||
       top > bottom)
     return;
-  console_detail::NoteWindow(top);
+  if (g_screen.KeepingChanges) {
+    ScreenChange window;
+    window.What = ScreenChange::Kind::Window;
+    window.Row = g_screen.Y;
+    window.Top = top;
+    window.Status = ScreenRowText(ScreenRows);
+    g_screen.Changes.push_back(std::move(window));
+  }
   g_screen.Window = Rect{left, top, right, bottom};
   g_screen.X = left;
   g_screen.Y = top;
 }
 
-void ConsoleClearWindow() {
+void ScreenClearWindow() {
   Fill(g_screen.Window);
   g_screen.X = g_screen.Window.Left;
   g_screen.Y = g_screen.Window.Top;
@@ -298,13 +324,13 @@ void SetBreakCheck(bool on) { g_screen.BreakCheck = on; }
 bool BreakCheck() { return g_screen.BreakCheck; }
 
 // Output is activity: a door that writes between its key tests is not idling.
-void ConsoleWrite(const PString& text) {
+void ScreenWrite(const PString& text) {
   NoteActivity();
   CursorIntoWindow();
   for (std::size_t i = 0; i < text.size(); ++i) WindowChar(text[i]);
 }
 
-void ConsoleWriteGlyphs(const PString& text) {
+void ScreenWriteGlyphs(const PString& text) {
   NoteActivity();
   CursorIntoWindow();
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -316,18 +342,18 @@ void ConsoleWriteGlyphs(const PString& text) {
   }
 }
 
-void ConsoleWriteLn(const PString& text) {
-  ConsoleWrite(text);
-  ConsoleLineEnd();
+void ScreenWriteLn(const PString& text) {
+  ScreenWrite(text);
+  ScreenLineEnd();
 }
 
-void ConsoleLineEnd() {
+void ScreenLineEnd() {
   CursorIntoWindow();
   g_screen.X = g_screen.Window.Left;
   WindowLineFeed();
 }
 
-void ConsoleDosOutput(uint8_t c) {
+void ScreenDosOutput(uint8_t c) {
   NoteActivity();
   AnsiOutput out = g_screen.Ansi.Feed(c);
   for (int i = 0; i < out.Count; ++i) {

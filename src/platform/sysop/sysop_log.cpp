@@ -1,4 +1,4 @@
-#include "platform/console/sysop_log.h"
+#include "platform/sysop/sysop_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/console/console.h"
-#include "platform/console/console_internal.h"
 #include "platform/runtime/cp437.h"
 #include "platform/runtime/host_file.h"
+#include "platform/runtime/host_write.h"
+#include "platform/sysop/sysop_messages.h"
 
 namespace {
 struct Log {
@@ -59,8 +59,8 @@ void SayTheFileFails(int error) {
   g_log.WriteFailureSaid = true;
   std::string line = "The log " + g_log.Path + " cannot be written: " + std::strerror(error) +
                      "; its lines are lost while that lasts.";
-  if (console_detail::StandardErrorGoesNowhere())
-    console_detail::SayToSyslog(line);
+  if (DescriptorGoesNowhere(STDERR_FILENO))
+    SayToSyslog(line);
   else
     SysopMessage(line);  // held while a screen is up; not over another node's
 }
@@ -105,18 +105,18 @@ bool IsADeviceForTheLog(const std::string& path) {
 }
 
 void SysopLog(std::string_view cp437_line) {
-  console_detail::NoteSaidForTheSysop(cp437_line);
+  NoteSaidForTheSysop(cp437_line);
   switch (g_log.Target) {
     case SysopLogTarget::None:
       return;
     case SysopLogTarget::File: {
       // One write per line: with O_APPEND the lines of several nodes stay whole.
       std::string line = LocalTime() + " " + Source() + ": " + Shown(cp437_line) + "\n";
-      if (int error = console_detail::WriteAllTo(g_log.Fd, line)) SayTheFileFails(error);
+      if (int error = WriteAllTo(g_log.Fd, line)) SayTheFileFails(error);
       return;
     }
     case SysopLogTarget::Syslog:
-      console_detail::SayToSyslog(SyslogLine(cp437_line));
+      SayToSyslog(SyslogLine(cp437_line));
       return;
     case SysopLogTarget::StandardError: {
       std::string line = Source() + ": ";
@@ -131,8 +131,7 @@ void SysopLog(std::string_view cp437_line) {
 }
 
 void SysopLogAgainToSyslog() {
-  for (const std::string& line : LinesSaidForTheSysop())
-    console_detail::SayToSyslog(SyslogLine(line));
+  for (const std::string& line : LinesSaidForTheSysop()) SayToSyslog(SyslogLine(line));
 }
 
 void ResetSysopLog() {
@@ -140,11 +139,9 @@ void ResetSysopLog() {
   g_log = Log{};
 }
 
-namespace console_detail {
 void SayToSyslog(const std::string& line) {
   static bool opened = false;
   if (!opened) openlog("zorbelix", LOG_PID, LOG_USER);
   opened = true;
   syslog(LOG_INFO, "%s", line.c_str());
 }
-}  // namespace console_detail
