@@ -117,7 +117,7 @@ void OpenDoorLog() {
   if (HandOver.Node > 0) start += ", node " + std::to_string(HandOver.Node);
   if (HandOver.Guest)
     start += ", a guest without a drop file";
-  else if (!HandOver.DropFileRead && HandOver.Format == DropFileFormat::Designed)
+  else if (!HandOver.DropFileRead && HandOver.Format == DropFileFormat::QxDoors)
     start += ", no drop file " + DropFileSearchText();
   else
     start += ", drop file " + DoorState.DropFileName.str() + " (" +
@@ -131,7 +131,7 @@ void LogTheCaller() {
   std::string line = d.RemoteMode ? "caller: " : "local: ";
   line += d.CallerName.str() + ", security " + std::to_string(d.SecurityLevel) + ", " +
           std::to_string(d.TimeLimitMinutes) + " minutes";
-  if (!HandOver.Guest && HandOver.Format != DropFileFormat::Designed &&
+  if (!HandOver.Guest && HandOver.Format != DropFileFormat::QxDoors &&
       HandOver.Facts.TimeWasSeconds)
     line += " (the drop file gave seconds)";
   line += d.CallerHasAnsi ? ", ANSI" : ", no ANSI";

@@ -273,7 +273,7 @@ void DoorMain(int argc, char** argv) {
   PrepareTheRun(options);
   StartUp();
   std::vector<PString> parameters;
-  for (const std::string& a : options.Designed) parameters.emplace_back(std::string_view(a));
+  for (const std::string& a : options.DosParameters) parameters.emplace_back(std::string_view(a));
   ParseCommandLine(parameters);
   g_data_files = FindDataFiles();
   ChooseBulletinNames(g_data_files);
