@@ -63,6 +63,12 @@ const char* SignalName(int sig) {
       return "a signal";
   }
 }
+// The log's events start afresh with the log; the watch on the start goes on.
+void ForgetTheEvents() {
+  g_game_over = nullptr;
+  g_top_ten_pending = false;
+  g_saved_exit_proc = nullptr;
+}
 }  // namespace
 
 const char* EndReasonText(int exit_code) {
@@ -109,7 +115,7 @@ void OpenDoorLog() {
   if (target == SysopLogTarget::File && IsOnACallersLine(SysopLogDescriptor()))
     RefuseLog("that is the caller's line");
   SetSysopLogNode(HandOver.Node);
-  ResetDoorLog();
+  ForgetTheEvents();
   g_saved_exit_proc = ExitProc;
   ExitProc = LogTheEnd;
 
@@ -171,7 +177,9 @@ void LogTopTen() {
 }
 
 void ResetDoorLog() {
-  g_game_over = nullptr;
-  g_top_ten_pending = false;
-  g_saved_exit_proc = nullptr;
+  ForgetTheEvents();
+  g_reason.clear();
+  g_top_ten_percentage = 0;
+  g_before_the_watch = nullptr;
+  g_watching = false;
 }

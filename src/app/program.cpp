@@ -285,3 +285,8 @@ void DoorMain(int argc, char** argv) {
   SetTextAttribute(StartupAttribute());
   Halt(0);
 }
+
+void ResetProgram() {
+  g_saved_exit_proc = nullptr;
+  g_data_files = DataFilesRecord{};
+}

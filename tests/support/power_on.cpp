@@ -2,10 +2,12 @@
 
 #include "app/door_log.h"
 #include "app/handover.h"
+#include "app/program.h"
 #include "app/settings.h"
 #include "core/door_state.h"
 #include "core/sysop.h"
 #include "game/questionfile.h"
+#include "league/league_list.h"
 #include "platform/config/config.h"
 #include "platform/config/settings.h"
 #include "platform/console/console.h"
@@ -56,12 +58,14 @@ void PowerOnReset() {
   ResetDoorSettings();
   ResetHandOver();
   ResetDoorLog();
+  ResetProgram();
   // The table of settings as the door registers it, nothing loaded.
   ResetSettings();
   RegisterPlatformSettings();
   RegisterDoorSettings();
   ResetCurrentQuestion();
   ResetTopTen();
+  ResetLeagueList();
   ClockUseVirtual(Noon());
   ResetComLines();
   ResetBoard();

@@ -295,6 +295,8 @@ void DelayMs(unsigned ms) { SleepMs(static_cast<int>(ms)); }
 
 void ResetConsole() {
   StopRenderer(console_detail::LastScreen::Drop);
+  console_detail::ResetTerminal();
+  console_detail::ResetPlain();
   ReleaseTerminals();
   g_started = false;
   g_headless_why.clear();

@@ -34,6 +34,8 @@ enum class LastScreen { Print, Drop };
 // written to the normal screen so that it stays readable.
 void TerminalStop(LastScreen last);
 bool TerminalHasColour();
+// Stopped, and nothing kept of the terminal found; part of ResetConsole.
+void ResetTerminal();
 // The screen as UTF-8 text with SGR colours, rows up to the last non-blank
 // one or the cursor's, each ending in a reset and CR LF. Bright colours are
 // SGR 90-97 when the terminal has sixteen colours, bold otherwise.

@@ -209,4 +209,11 @@ void PlainFollow(const ScreenChange& change) {
       return;
   }
 }
+void ResetPlain() {
+  PlainStop(false);
+  LeaveRawMode();
+  g_plain = PlainState();
+  g_raw_fd = -1;
+  g_saved_modes = termios{};
+}
 }  // namespace console_detail

@@ -64,6 +64,8 @@ void PlainFlush();
 // and goes out first.
 void PlainStop(bool write_the_rest);
 bool PlainActive();
+// Stopped, and nothing kept of the modes found; part of ResetConsole.
+void ResetPlain();
 // One change of the screen's, in the order they happened.
 void PlainFollow(const ScreenChange& change);
 

@@ -457,4 +457,13 @@ void TerminalStop(LastScreen last) {
 }
 
 bool TerminalHasColour() { return g_terminal_active && g_terminal.Colour; }
+
+void ResetTerminal() {
+  TerminalStop(LastScreen::Drop);
+  g_terminal = TerminalState();
+  g_cell_looks = LookTables{};
+  g_resized = 0;
+  g_restore_length = 0;
+  g_saved_termios = termios{};
+}
 }  // namespace console_detail
