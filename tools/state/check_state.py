@@ -55,7 +55,8 @@ def is_state(name):
 
 
 def shown(name):
-    return name.replace("(anonymous namespace)::", "")
+    # llvm-nm shows a variable's ABI tag (std::string's [abi:cxx11]), GNU nm does not.
+    return re.sub(r"\[abi:[^\]]*\]", "", name).replace("(anonymous namespace)::", "")
 
 
 def library_state(archive, nm="nm"):
@@ -64,9 +65,10 @@ def library_state(archive, nm="nm"):
                          capture_output=True, text=True, check=True).stdout
     member, found = None, []
     for line in out.splitlines():
-        m = re.match(r"^Symbols from .*\[(.+)\]:$", line)
+        # GNU nm names the member as ARCHIVE[MEMBER], llvm-nm as MEMBER alone.
+        m = re.match(r"^Symbols from (?:.*\[(.+)\]|([^\[\]]+)):$", line)
         if m:
-            member = m.group(1)
+            member = m.group(1) or m.group(2)
             continue
         fields = line.split("|")
         if member is None or len(fields) < 7:

@@ -13,7 +13,7 @@ import check_state
 
 NM_HEADER = """
 
-Symbols from libzx_lib.a[{member}]:
+Symbols from {archive}{member}:
 
 Name                  Value           Class        Type         Size             Line  Section
 
@@ -48,8 +48,10 @@ class PowerOnCheck(unittest.TestCase):
         with open(path, "w") as f:
             f.write(text)
 
-    def problems(self):
-        out = NM_HEADER.format(member="a.cpp.o") + "".join(self.symbols)
+    def problems(self, archive="libzx_lib.a[{}]"):
+        # GNU nm names a member inside its archive; llvm-nm (the clang build) alone.
+        header = NM_HEADER.replace("{archive}{member}", archive.format("a.cpp.o"))
+        out = header + "".join(self.symbols)
         self.write("nm.out", out)
         nm = os.path.join(self.root, "fake-nm")
         self.write("fake-nm", f"#!/bin/sh\ncat {os.path.join(self.root, 'nm.out')}\n")
@@ -82,6 +84,13 @@ class PowerOnCheck(unittest.TestCase):
                 self.setUp()
                 plant()
                 self.assertEqual(self.problems(), [expected])
+
+    def test_llvm_nm_layout_is_read_as_gnu_nm_is(self):
+        self.symbols[0] = nm_row("(anonymous namespace)::g_count[abi:cxx11]")
+        self.assertEqual(self.problems(archive="{}"), [])
+        self.symbols.append(nm_row("g_new[abi:cxx11]", section=".data", cls="D"))
+        self.assertEqual(self.problems(archive="{}"),
+                         ["src/lib/a.cpp: g_new (zx_lib): no power-on reset names it in list.txt"])
 
     def test_kept_state_says_why(self):
         self.list = "kept:\n  src/lib/a.cpp g_count\n"

@@ -75,8 +75,7 @@ struct FollowingTheScreen {
 // The renderer follows what the screen's writes changed, in order: the plain
 // stream every put, scroll and window; the terminal its scrolls and how much
 // was written since it last drew.
-void FollowTheScreen() {
-  if (g_renderer == ConsoleRenderer::Headless || g_following_the_screen) return;
+void FollowTheScreenChanges() {
   bool flush_due = false;
   {
     FollowingTheScreen following;
@@ -92,6 +91,11 @@ void FollowTheScreen() {
     }
   }
   if (flush_due) ConsoleFlush();
+}
+
+// Called after every write: a headless door, most nodes, pays one test.
+inline void FollowTheScreen() {
+  if (g_renderer != ConsoleRenderer::Headless && !g_following_the_screen) FollowTheScreenChanges();
 }
 
 void StopRenderer(console_detail::LastScreen last) {

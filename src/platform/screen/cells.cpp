@@ -35,15 +35,19 @@ CellState g_screen;
 
 ScreenCell& At(int x, int y) { return g_screen.Cells[y - 1][x - 1]; }
 
-void Put(int x, int y, uint8_t c) {
-  At(x, y) = ScreenCell{c, g_screen.Attr};
-  ++g_screen.Serial;
-  if (!g_screen.KeepingChanges) return;
+// Out of the way of the cell write, which a headless door does alone.
+[[gnu::noinline]] void KeepPut(int x, int y, uint8_t c) {
   ScreenChange put;
   put.Char = c;
   put.Column = x;
   put.Row = y;
   g_screen.Changes.push_back(put);
+}
+
+void Put(int x, int y, uint8_t c) {
+  At(x, y) = ScreenCell{c, g_screen.Attr};
+  ++g_screen.Serial;
+  if (g_screen.KeepingChanges) KeepPut(x, y, c);
 }
 
 void Fill(const Rect& r) {
