@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/screen/power_on_screen_fixture.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/screen_fixture.h"
 
@@ -26,20 +27,7 @@ TEST_F(CellsTest, ResetGivesPowerOnState) {
   ScreenWrite("dirty");
   SetBreakCheck(false);
   ResetScreen();
-  for (int row = 1; row <= ScreenRows; ++row)
-    for (int column = 1; column <= ScreenColumns; ++column) {
-      ASSERT_EQ(ScreenAt(column, row).Char, ' ') << column << "," << row;
-      ASSERT_EQ(ScreenAt(column, row).Attr, 0x07) << column << "," << row;
-    }
-  EXPECT_EQ(TextAttribute(), 0x07);
-  EXPECT_EQ(StartupAttribute(), 0x07);
-  EXPECT_TRUE(BreakCheck());
-  // Whole-screen window with the cursor at its top left.
-  EXPECT_EQ(CursorColumn(), 1);
-  EXPECT_EQ(CursorRow(), 1);
-  PlaceCursor(80, 25);
-  EXPECT_EQ(CursorColumn(), 80);
-  EXPECT_EQ(CursorRow(), 25);
+  ExpectScreenAtPowerOn();
 }
 
 TEST_F(CellsTest, TextWindowScrollsAboveTheStatusRow) {
