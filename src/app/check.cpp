@@ -16,12 +16,12 @@
 #include "door/dropfile_formats.h"
 #include "game/questionfile.h"
 #include "platform/config/config.h"
-#include "platform/console/sysop_log.h"
 #include "platform/dos/dos.h"
 #include "platform/line/line_setting.h"
 #include "platform/line/line_stack.h"
 #include "platform/runtime/host_user.h"
 #include "platform/runtime/path.h"
+#include "platform/sysop/sysop_log.h"
 #include "platform/textfile/textfile.h"
 #include "topten/topten.h"
 
@@ -263,9 +263,9 @@ std::string CheckDropFile(const DoorOptions& options, Findings& findings) {
                      "no BBS writes one so large, so see what does");
     return {};
   }
-  // Without -d, a designed file that cannot be read is none, as a visit
+  // Without -d, a QXDOORS.DAT that cannot be read is none, as a visit
   // takes it: /L plays without one.
-  bool none = error != 0 && !given && DropFileFormatByName(name.str()) == DropFileFormat::Designed;
+  bool none = error != 0 && !given && DropFileFormatByName(name.str()) == DropFileFormat::QxDoors;
   if (none && DoorState.LocalMode) return "no drop file (/L)";
   if (none && error == DosErrFileNotFound) {
     std::string names;
@@ -319,7 +319,7 @@ int CheckTheSetUp(const DoorOptions& options, std::ostream& out) {
   Findings findings(out);
   CheckSettings(LoadDoorSettings(options), findings);
   std::vector<PString> parameters;
-  for (const std::string& a : options.Designed) parameters.emplace_back(std::string_view(a));
+  for (const std::string& a : options.DosParameters) parameters.emplace_back(std::string_view(a));
   ParseCommandLine(parameters);
 
   // The files a visit looks for through the data folder wait until it can

@@ -144,7 +144,7 @@ TEST_F(SetUpCheck, EachProblemIsOneLineSayingWhatToDo) {
        1,
        {"zorbelix --check: the question file {here}/ZORBELIX.DAT holds no whole question (each "
         "is 247 bytes): build it again with zorbelix-questions."}},
-      // The display path is upper-cased as designed; the folder is found by case.
+      // The display path is upper-cased, as under DOS; the folder is found by case.
       {"ABulletinsFolderThatIsNotThere",
        {"/L", "/P", "{here}/gone/top"},
        {},

@@ -22,8 +22,8 @@ TEST(CallersLine, TheCommandLineThenTheDropFileThenStandardIo) {
   socket.Socket = 5;
   CallerLineFacts socket_telnet = socket;
   socket_telnet.Telnet = TelnetMode::Auto;
-  CallerLineFacts designed_socket = facts(false, -1, false, true);
-  designed_socket.Socket = 4;
+  CallerLineFacts qxdoors_socket = facts(false, -1, false, true);
+  qxdoors_socket.Socket = 4;
   CallerLineFacts connect = facts(true, -1, false, false);
   connect.Connect = "127.0.0.1:9000";
   CallerLineFacts stdio_telnet = facts(true, -1, false, true);
@@ -51,7 +51,7 @@ TEST(CallersLine, TheCommandLineThenTheDropFileThenStandardIo) {
       {"ATerminalNotOfItsOwnSession", with_terminal(TerminalSession::None), "fd:7",
        "DOOR32.SYS line 2"},
       {"SocketWithTelnet", socket_telnet, "fd:5,telnet=auto", "--socket 5"},
-      {"SocketWithTheDesignedFile", designed_socket, "fd:4", "--socket 4"},
+      {"SocketWithTheQxDoorsFile", qxdoors_socket, "fd:4", "--socket 4"},
       {"Connect", connect, "connect:127.0.0.1:9000", "--connect 127.0.0.1:9000"},
       {"LiveHandleInLineTwo", facts(true, 7, true, true), "fd:7", "DOOR32.SYS line 2"},
       {"HandleOneIsStandardIo", facts(true, 1, true, false), "stdio",
@@ -62,8 +62,8 @@ TEST(CallersLine, TheCommandLineThenTheDropFileThenStandardIo) {
        "standard input and output"},
       {"StandardIoWithTelnet", stdio_telnet, "stdio,telnet=on", "standard input and output"},
       {"NothingLeadsThere", facts(true, -1, false, false), "", ""},
-      // The designed file keeps to its ports' settings (and inetd's socket).
-      {"TheDesignedFileTakesNoHints", facts(false, 7, true, true), "", ""},
+      // QXDOORS.DAT keeps to its ports' settings (and inetd's socket).
+      {"TheQxDoorsFileTakesNoHints", facts(false, 7, true, true), "", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -169,7 +169,7 @@ TEST_F(VisitTest, WhatCannotBeUsedEndsTheDoorWithOneLineForTheSysop) {
        {"-d", "huge.sys"},
        "The drop file huge.sys cannot be read: it is larger than 64 KiB."},
       // Found before door32.sys, and not taken for none in local play.
-      {"ADesignedDropFileFoundOf1GB",
+      {"AQxDoorsDropFileFoundOf1GB",
        {"/L"},
        "The drop file QXDOORS.DAT cannot be read: it is larger than 64 KiB.",
        [] {

@@ -53,7 +53,7 @@ void TakeDropFileFacts(DropFileFormat format, const DropFileFacts& facts, bool c
   DoorState.TimeLimitMinutes = facts.TimeLimitMinutes;
   DoorState.CallerHasAnsi = facts.CallerHasAnsi;
   DoorState.ComPort = CallersPort(format, facts);
-  // 0 is a local caller to the rest of the door, as in the designed file.
+  // 0 is a local caller to the rest of the door, as in QXDOORS.DAT.
   DoorState.CallerSpeed = DoorState.LocalMode      ? 0
                           : facts.CallerSpeed == 0 ? kFastest
                                                    : facts.CallerSpeed;

@@ -1,5 +1,5 @@
 // The drop files other BBSes leave (DOOR32.SYS, DOOR.SYS): read through DOS,
-// their facts put where the designed drop file puts its values.
+// their facts put where QXDOORS.DAT puts its values.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,8 @@ uint16_t ReadDropFileLines(const PString& name, std::vector<std::string>& lines)
 // for DOOR.SYS's COM0:; DOOR.SYS's COMn otherwise.
 uint8_t CallersPort(DropFileFormat format, const DropFileFacts& facts);
 
-// Fills the caller fields of DoorState as ReadDropFile does for the designed
-// file. The visit is local only when the file says so (DOOR32.SYS's comm type
-// 0, DOOR.SYS's COM0:) and there is no line for the caller; a remote one runs
-// its port at the caller's speed (115200 when the file says 0) and starts it.
+// Fills the caller fields of DoorState as ReadDropFile does for QXDOORS.DAT. The visit is local
+// only when the file says so (DOOR32.SYS's comm type 0, DOOR.SYS's COM0:) and there is no line for
+// the caller; a remote one runs its port at the caller's speed (115200 when the file says 0) and
+// starts it.
 void TakeDropFileFacts(DropFileFormat format, const DropFileFacts& facts, bool caller_line);

@@ -66,7 +66,7 @@ TEST_F(BbsDropFileLines, AFileLargerThan64KiBIsNone) {
   }
 }
 
-TEST_F(BbsDropFileLines, TheDesignedNamesAreSearchedFirstThenDoor32ThenDoorSys) {
+TEST_F(BbsDropFileLines, TheQxDoorsNamesAreSearchedFirstThenDoor32ThenDoorSys) {
   const struct {
     const char* name;
     std::vector<std::string> files;
@@ -74,8 +74,8 @@ TEST_F(BbsDropFileLines, TheDesignedNamesAreSearchedFirstThenDoor32ThenDoorSys) 
   } rows[] = {
       {"Door32Lower", {"door32.sys", "door.sys"}, "door32.sys"},
       {"DoorSysAlone", {"DOOR.SYS"}, "DOOR.SYS"},
-      {"DesignedWins", {"door32.sys", "qxfile.dat"}, "QXFILE.DAT"},
-      {"NoneLeavesTheDesignedName", {"door32.txt"}, "QXDOORS.DAT"},
+      {"QxDoorsWins", {"door32.sys", "qxfile.dat"}, "QXFILE.DAT"},
+      {"NoneLeavesTheQxDoorsName", {"door32.txt"}, "QXDOORS.DAT"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

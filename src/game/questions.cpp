@@ -16,8 +16,6 @@
 #include "platform/runtime/random.h"
 
 namespace {
-constexpr uint8_t kTimeoutLimit = 13;
-
 void Dashes() {
   for (int i = 0; i < 50; ++i) WriteColour("-", Colour::Plain, Blink::Off);
   DoorNewLine();
@@ -105,8 +103,8 @@ void JudgeAnswer() {
 void RunQuestions() {
   int16_t index =
       static_cast<int16_t>(RandomBelow(static_cast<uint32_t>(DoorState.LastQuestionIndex + 1)));
-  while (!DoorState.QuitRequested && CarrierOk() && MinutesLeft() > 2 &&
-         DoorState.TimeoutRun < kTimeoutLimit) {
+  while (!DoorState.QuitRequested && CarrierOk() && MinutesLeft() > ReservedMinutes &&
+         DoorState.TimeoutRun < TimeoutRunLimit) {
     ReadQuestion(index);
     CarrierOk();
     ShowQuestionScreen();

@@ -6,6 +6,9 @@
 #include "door/keys.h"
 #include "platform/runtime/pstring.h"
 
+// Answers timed out in a row that end the game.
+constexpr uint8_t TimeoutRunLimit = 13;
+
 void RunQuestions();
 // Waits for a key out of `allowed` (upper case) or AnswerSeconds, after
 // flushing the type-ahead unless the prompt did (WritePrompt); `key` gets the

@@ -81,3 +81,5 @@ bool LeagueBulletinShows(const std::vector<LeagueEntry>& list, const std::string
     if (!(have[i] == want[i])) return false;
   return true;
 }
+
+void ResetLeagueList() { g_league_text = TextFileRecord{}; }

@@ -52,3 +52,6 @@ bool LeagueBulletinShows(const std::vector<LeagueEntry>& list, const std::string
 // (placeholders where it has none). Returns 0, 2 when there is none yet, or
 // the error that kept it from being read.
 uint16_t ReadLeagueBulletin(PString& title, PString* lines);
+
+// The league bulletins' file record as before any use; for start-up and tests.
+void ResetLeagueList();

@@ -9,6 +9,8 @@ LeagueSettingsRecord LeagueSettings;
 namespace {
 constexpr std::size_t kMostFolder = 200;
 constexpr const char* kSection = "league";
+constexpr SettingChoice<LeagueTransport> kTransportChoices[] = {
+    {"binkd", LeagueTransport::Binkd}, {"folders", LeagueTransport::Folders}};
 
 std::string Upper(std::string text) {
   for (char& c : text)
@@ -146,19 +148,12 @@ void RegisterLeagueSettings() {
                       [](const std::string& v) { return ParseMembers(v, LeagueSettings.Members); })
                .Strict()
                .HideWhenUnset());
-  Register(SettingRow("ZORBELIX_LEAGUE_TRANSPORT", "binkd",
-                      "`binkd`: packets go out as file attaches in binkd's outbound; "
-                      "`folders`: into a plain folder per peer, for rsync or a shared folder",
-                      [](const std::string& v) -> std::string {
-                        if (v == "binkd")
-                          LeagueSettings.Transport = LeagueTransport::Binkd;
-                        else if (v == "folders")
-                          LeagueSettings.Transport = LeagueTransport::Folders;
-                        else
-                          return "use binkd or folders";
-                        return {};
-                      })
-               .Strict());
+  Register(
+      SettingRow("ZORBELIX_LEAGUE_TRANSPORT", "binkd",
+                 "`binkd`: packets go out as file attaches in binkd's outbound; "
+                 "`folders`: into a plain folder per peer, for rsync or a shared folder",
+                 ApplyChoice(kTransportChoices, "use binkd or folders", LeagueSettings.Transport))
+          .Strict());
   Register(FolderRow("ZORBELIX_LEAGUE_OUTBOUND",
                      "binkd's outbound folder for this board's zone (its `domain` line's); "
                      "with `folders`, a member's folder for the hub, or the hub's folder that "

@@ -9,7 +9,7 @@
 #include "topten/topten.h"
 
 namespace {
-FileLock g_lock;
+FileLock g_bulletin_lock;
 
 // The wait goes in slices, with a carrier test between them.
 constexpr int kSliceMs = 250;
@@ -48,13 +48,13 @@ void ReleaseFileLock(FileLock& lock) {
   lock.Held = false;
 }
 
-PString LockBulletins() { return TakeFileLock(g_lock, BulletinSideName(LockExtension)); }
+PString LockBulletins() { return TakeFileLock(g_bulletin_lock, BulletinSideName(LockExtension)); }
 
-void UnlockBulletins() { ReleaseFileLock(g_lock); }
+void UnlockBulletins() { ReleaseFileLock(g_bulletin_lock); }
 
-bool BulletinsLocked() { return g_lock.Held; }
+bool BulletinsLocked() { return g_bulletin_lock.Held; }
 
 void ResetBulletinLock() {
   // The handle itself goes with the DOS layer's reset.
-  g_lock = FileLock{};
+  g_bulletin_lock = FileLock{};
 }

@@ -1,3 +1,5 @@
+// The review screen: the list as the plain bulletin holds it, shown before
+// the game with its ANSI question or after a new entry with the ENTER prompt.
 #include <algorithm>
 
 #include "core/door_state.h"
@@ -12,7 +14,6 @@
 #include "game/timing.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
-#include "platform/runtime/number.h"
 #include "platform/runtime/path.h"
 #include "platform/textfile/textfile.h"
 #include "sharedfile/sharedfile.h"
@@ -22,18 +23,6 @@
 
 namespace {
 constexpr int32_t kPromptSeconds = 45;
-
-void SetPlaceholders() {
-  for (int i = 1; i <= TopTenSize; ++i) {
-    TopTenList.Lines[i] = PlaceholderEntry;
-    TopTenList.Percentages[i] = 0;
-  }
-}
-
-void SetPercentagesFromLines() {
-  for (int i = 1; i <= TopTenSize; ++i)
-    TopTenList.Percentages[i] = LinePercentage(TopTenList.Lines[i]);
-}
 
 // A visit shows the review twice; a bulletin that cannot be read is told
 // once.
@@ -102,61 +91,6 @@ uint8_t WaitForKey(std::string_view keys) {
 
 }  // namespace
 
-uint8_t LinePercentage(const PString& line) {
-  PString head = line.Left(3);
-  // Decimal only: the number in the first three characters, else 0. A
-  // percentage no entry can have (a damaged or hand-edited line) counts as
-  // no number, so that it never outranks real entries.
-  if (head.view().find('$') != std::string_view::npos) return 0;
-  int32_t value = TextToNumber(head.view()).value_or(0);
-  return value >= 0 && value <= 100 ? static_cast<uint8_t>(value) : 0;
-}
-
-PString PlainBulletinName() { return DoorState.DisplayBase + DoorState.BulletinExtension; }
-PString ColourBulletinName() { return BulletinSideName(ColourBulletinExtension); }
-PString BulletinSideName(const char* extension) { return DoorState.DisplayBase + extension; }
-
-uint16_t ReloadTopTenList() {
-  SetPlaceholders();
-  AssignShared(TopTenText, PlainBulletinName());
-  TextReset(TopTenText);
-  uint16_t error = IOResult();
-  // A missing bulletin is an empty list; one that cannot be opened is not.
-  if (error == DosErrFileNotFound)
-    error = 0;
-  else if (error == 0)
-    error = ReadListLines(TopTenText, TopTenList.Lines);
-  SetPercentagesFromLines();
-  return error;
-}
-
-void SortTopTen() {
-  for (int j = 1; j <= TopTenSize; ++j) {
-    for (int k = j - 1; k > 0 && TopTenList.Percentages[k + 1] > TopTenList.Percentages[k]; --k) {
-      std::swap(TopTenList.Lines[k], TopTenList.Lines[k + 1]);
-      std::swap(TopTenList.Percentages[k], TopTenList.Percentages[k + 1]);
-    }
-  }
-}
-
-PString WriteTopTenFiles() {
-  SortTopTen();
-  PString why;
-  ListBulletinText text{DoorState.HeaderLine, ReviewTitle, TopTenList.Lines};
-  if (uint16_t error =
-          WriteListBulletin(TopTenText, PlainBulletinName(), BulletinKind::Plain, text)) {
-    why = PString("the bulletin ") + FileText(PlainBulletinName()) +
-          " cannot be written: " + FileErrorText(PlainBulletinName(), error);
-  } else if (uint16_t error =
-                 WriteListBulletin(TopTenText, ColourBulletinName(), BulletinKind::Colour, text)) {
-    TellSysop(PString("Top ten: the colour bulletin ") + FileText(ColourBulletinName()) +
-              " cannot be written: " + FileErrorText(ColourBulletinName(), error) +
-              "; the plain one holds the new list.");
-  }
-  AssignShared(TopTenText, PlainBulletinName());
-  return why;
-}
-
 void ShowTopTen(ReviewMode mode) {
   if (mode == ReviewMode::NewEntry) {
     PString why = LockBulletins();
@@ -164,7 +98,7 @@ void ShowTopTen(ReviewMode mode) {
     UnlockBulletins();
     if (!why.empty()) TellSysop(PString("Top ten: the list is not saved: ") + why + ".");
   } else {
-    SetPlaceholders();
+    FillTopTenWithPlaceholders();
   }
   ShowReview(mode);
 }
@@ -176,7 +110,7 @@ void ShowReview(ReviewMode mode) {
   if (opened) ReadListLines(TopTenText, TopTenList.Lines);
 
   ShowListLines(ReviewTitle, TopTenList.Lines);
-  SetPercentagesFromLines();
+  TakeTopTenPercentagesFromLines();
   if (mode == ReviewMode::BeforeGame) {
     DoorNewLine();
     WriteColourLn("  You must answer at least 20 questions to", Colour::Blue, Blink::Off);

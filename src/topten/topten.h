@@ -6,6 +6,8 @@
 #include "platform/runtime/pstring.h"
 
 constexpr int TopTenSize = 10;
+// Answers a game needs, right or wrong, before it may enter the list.
+constexpr int32_t TopTenLeastAnswers = 20;
 
 struct TopTenListRecord {
   PString Lines[TopTenSize + 1];        // 1 .. 10; the entry texts as in the plain bulletin
@@ -42,6 +44,10 @@ void ShowReview(ReviewMode mode);
 PString WriteTopTenFiles();
 // Sorts by percentage, highest first; equal percentages keep their order.
 void SortTopTen();
+// The list as no entry has made it: placeholders at 0 %.
+void FillTopTenWithPlaceholders();
+// Each entry's percentage as its line begins.
+void TakeTopTenPercentagesFromLines();
 // Fills the list from the plain bulletin as it stands now (placeholders
 // where it has no line), with the percentages of its lines. Returns 0, or
 // the error that kept it from being read whole (a missing bulletin is an

@@ -293,7 +293,7 @@ class LeagueOverBinkd(unittest.TestCase):
 
         # A visit that enters nothing (twenty wrong answers), on each member:
         # NORTH, with show_at_end = yes, ends with the league's screen and
-        # its ENTER prompt; SOUTH ends as designed.
+        # its ENTER prompt; SOUTH ends as it would without the league.
         text = self.north.play(keys_for(0) + "n\r", "NORTH H")
         end = text[text.rindex(ANSI_PROMPT):]
         league_screen = ["", ">>>>>> QUIBBLEMORE FOR TORVANEX BBS <<<<<<", TITLE] + best + [
@@ -306,8 +306,8 @@ class LeagueOverBinkd(unittest.TestCase):
         os.remove(alone.path("zorbelix.ini"))
         with open(alone.path("zorbelix.ini"), "w") as f:
             f.write(f"[door]\ndata = {alone.path('data')}\n")
-        designed = alone.play(keys_for(0) + "n\r", "SOUTH G")
-        self.assertEqual(text[text.rindex(ANSI_PROMPT):], designed[designed.rindex(ANSI_PROMPT):])
+        without = alone.play(keys_for(0) + "n\r", "SOUTH G")
+        self.assertEqual(text[text.rindex(ANSI_PROMPT):], without[without.rindex(ANSI_PROMPT):])
 
     def test_a_call_without_the_links_password_brings_nothing(self):
         """binkd's session password authenticates the link: a caller that

@@ -199,7 +199,7 @@ TO_THE_TOP_TEN = b"n" + b"1" * 20 + b"q\r"
 
 class NotAFile(Headless):
     """A FIFO without a writer, a device or a huge file at each name the door
-    opens: refused at once with its line, or passed by as designed, never a
+    opens: refused at once with its line, or passed by as the door meant to, never a
     door that hangs."""
 
     def test_what_is_not_a_file_is_refused_or_passed_by(self):

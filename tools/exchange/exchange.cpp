@@ -21,7 +21,7 @@ constexpr const char* kHubTagWithoutBoard = "HUB";
 constexpr const char* kBadFolder = "bad/";
 constexpr const char* kSpoolFolder = "out/";
 
-FileLock g_lock;
+FileLock g_league_lock;
 
 const LeagueSettingsRecord& S() { return LeagueSettings; }
 bool OnHub() { return S().Role == LeagueRole::Hub; }
@@ -269,11 +269,11 @@ std::string TakeInbound(LeagueState& state, bool& taken, std::vector<std::string
 std::string UnderTheLock(const std::function<std::string(LeagueState&)>& work) {
   if (uint16_t error = EnsureFolder(PString(S().Folder)))
     return "the league's folder " + S().Folder + " cannot be made: " + Said(error);
-  if (PString why = TakeFileLock(g_lock, LeagueLockName()); !why.empty()) return why.str();
+  if (PString why = TakeFileLock(g_league_lock, LeagueLockName()); !why.empty()) return why.str();
   LeagueState state;
   std::string why = LoadState(state);
   if (why.empty()) why = work(state);
-  ReleaseFileLock(g_lock);
+  ReleaseFileLock(g_league_lock);
   return why;
 }
 

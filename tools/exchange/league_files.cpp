@@ -5,7 +5,7 @@
 #include "topten/list_bulletin.h"
 
 namespace {
-TextFileRecord g_file;
+TextFileRecord g_league_file;
 constexpr uint16_t kChunk = 4096;
 }  // namespace
 
@@ -30,7 +30,7 @@ uint16_t ReadFileBytes(const PString& name, std::size_t most, std::string& bytes
 }
 
 uint16_t WriteFileBytes(const PString& name, std::string_view bytes) {
-  return ReplaceFileWith(g_file, name, bytes);
+  return ReplaceFileWith(g_league_file, name, bytes);
 }
 
 namespace {

@@ -13,7 +13,7 @@
 #include "league/league_settings.h"
 #include "platform/config/config.h"
 #include "platform/config/settings.h"
-#include "platform/console/sysop_log.h"
+#include "platform/sysop/sysop_log.h"
 
 namespace {
 constexpr const char* kProgram = "zorbelix-league";

@@ -3,7 +3,11 @@
 // --help, --show-config and the README's table, so they cannot drift.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -55,6 +59,30 @@ struct SettingRow {
     return std::move(*this);
   }
 };
+
+// One word of a setting that takes one of a few, and what it stands for.
+template <typename T>
+struct SettingChoice {
+  const char* Word;
+  T Value;
+};
+
+// A row's Apply for such a setting: the word's value goes into `target`;
+// any other word is refused with `why`, `target` left as it was.
+template <typename T, std::size_t N>
+std::function<std::string(const std::string&)> ApplyChoice(const SettingChoice<T> (&choices)[N],
+                                                           const char* why, T& target) {
+  std::array<SettingChoice<T>, N> words;
+  std::copy(std::begin(choices), std::end(choices), words.begin());
+  return [words, why, &target](const std::string& value) -> std::string {
+    for (const SettingChoice<T>& choice : words) {
+      if (value != choice.Word) continue;
+      target = choice.Value;
+      return {};
+    }
+    return why;
+  };
+}
 
 // Adds rows; a row whose name is there already replaces it.
 void RegisterSetting(SettingRow row);

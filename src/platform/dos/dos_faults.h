@@ -13,3 +13,5 @@ using DosFaultHook = int (*)(DosSyscall call);
 void SetDosFaultHook(DosFaultHook hook);
 // 0, or the errno the hook wants the call to fail with.
 int DosInjectedFault(DosSyscall call);
+// No hook; part of ResetDos.
+void ResetDosFaults();

@@ -14,6 +14,7 @@
 
 #include "platform/config/config.h"
 #include "platform/console/console.h"
+#include "platform/line/descriptor_line.h"
 #include "platform/line/line_setting.h"
 #include "platform/line/line_stack.h"
 #include "platform/pc/machine.h"
@@ -133,11 +134,6 @@ void Attach(int com) {
 
 bool UsesStandardIo(const LineSetting& s) { return s.Kind == LineKind::StandardIo; }
 
-bool IsSocket(int fd) {
-  DescriptorKind kind = KindOfDescriptor(fd);
-  return kind == DescriptorKind::TcpSocket || kind == DescriptorKind::LocalSocket;
-}
-
 // Two lines that would read the same descriptors.
 bool SameEnds(const LineSetting& a, const LineSetting& b) {
   if (UsesStandardIo(a) && UsesStandardIo(b)) return true;
@@ -149,7 +145,7 @@ bool SameEnds(const LineSetting& a, const LineSetting& b) {
 // name, and a socket on standard input (inetd).
 std::vector<int> CallersDescriptors() {
   std::vector<int> fds;
-  if (IsSocket(STDIN_FILENO)) fds = {STDIN_FILENO, STDOUT_FILENO};
+  if (DescriptorIsASocket(STDIN_FILENO)) fds = {STDIN_FILENO, STDOUT_FILENO};
   std::vector<std::string> texts = {Config().HandOver.Line};
   for (const ComPortSetting& port : Config().ComPorts) texts.push_back(port.Line);
   for (const std::string& text : texts) {
@@ -302,7 +298,7 @@ void RequireComLine(int com) {
     Attach(com);
     return;
   }
-  if (IsSocket(STDIN_FILENO)) {
+  if (DescriptorIsASocket(STDIN_FILENO)) {
     ComLine& line = g_lines[com - 1];
     line.Setting = LineSetting{};
     line.Setting.Kind = LineKind::StandardIo;

@@ -1,4 +1,4 @@
-#include "platform/console/sysop_log.h"
+#include "platform/sysop/sysop_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/console/console.h"
-#include "platform/console/console_internal.h"
 #include "platform/runtime/cp437.h"
 #include "platform/runtime/host_file.h"
+#include "platform/runtime/host_write.h"
+#include "platform/sysop/sysop_messages.h"
 
 namespace {
 struct Log {
@@ -22,12 +22,12 @@ struct Log {
   int Node = 0;
   bool WriteFailureSaid = false;
 };
-Log g;
+Log g_log;
 
 // The process and the node, as every target names them.
 std::string Source() {
   std::string s = "zorbelix[" + std::to_string(getpid()) + "]";
-  if (g.Node > 0) s += " node " + std::to_string(g.Node);
+  if (g_log.Node > 0) s += " node " + std::to_string(g_log.Node);
   return s;
 }
 
@@ -47,19 +47,20 @@ std::string Shown(std::string_view cp437) {
 
 // The system log names the process itself; the line names the node.
 std::string SyslogLine(std::string_view cp437) {
-  return (g.Node > 0 ? "node " + std::to_string(g.Node) + ": " : std::string()) + Shown(cp437);
+  return (g_log.Node > 0 ? "node " + std::to_string(g_log.Node) + ": " : std::string()) +
+         Shown(cp437);
 }
 
 // A log file that cannot take its lines (a full disk) is said once where
 // the sysop reads it: on standard error unless that leads nowhere (a
 // caller's line put off it, /dev/null), else in the system log.
 void SayTheFileFails(int error) {
-  if (g.WriteFailureSaid || error == EINTR) return;  // EINTR: the door is ending
-  g.WriteFailureSaid = true;
-  std::string line = "The log " + g.Path + " cannot be written: " + std::strerror(error) +
+  if (g_log.WriteFailureSaid || error == EINTR) return;  // EINTR: the door is ending
+  g_log.WriteFailureSaid = true;
+  std::string line = "The log " + g_log.Path + " cannot be written: " + std::strerror(error) +
                      "; its lines are lost while that lasts.";
-  if (console_detail::StandardErrorGoesNowhere())
-    console_detail::SayToSyslog(line);
+  if (DescriptorGoesNowhere(STDERR_FILENO))
+    SayToSyslog(line);
   else
     SysopMessage(line);  // held while a screen is up; not over another node's
 }
@@ -81,18 +82,18 @@ std::string OpenSysopLog(SysopLogTarget target, const std::string& path) {
     std::string not_a_file;
     int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_APPEND, 0640, DevicesToo::Yes, not_a_file);
     if (fd < 0) return not_a_file.empty() ? std::strerror(errno) : not_a_file;
-    g.Fd = fd;
-    g.Path = path;
+    g_log.Fd = fd;
+    g_log.Path = path;
   }
-  g.Target = target;
+  g_log.Target = target;
   return {};
 }
 
-SysopLogTarget SysopLogIn() { return g.Target; }
+SysopLogTarget SysopLogIn() { return g_log.Target; }
 
-void SetSysopLogNode(int node) { g.Node = node; }
+void SetSysopLogNode(int node) { g_log.Node = node; }
 
-int SysopLogDescriptor() { return g.Fd; }
+int SysopLogDescriptor() { return g_log.Fd; }
 
 bool IsADeviceForTheLog(const std::string& path) {
   std::string not_a_file;
@@ -104,18 +105,18 @@ bool IsADeviceForTheLog(const std::string& path) {
 }
 
 void SysopLog(std::string_view cp437_line) {
-  console_detail::NoteSaidForTheSysop(cp437_line);
-  switch (g.Target) {
+  NoteSaidForTheSysop(cp437_line);
+  switch (g_log.Target) {
     case SysopLogTarget::None:
       return;
     case SysopLogTarget::File: {
       // One write per line: with O_APPEND the lines of several nodes stay whole.
       std::string line = LocalTime() + " " + Source() + ": " + Shown(cp437_line) + "\n";
-      if (int error = console_detail::WriteAllTo(g.Fd, line)) SayTheFileFails(error);
+      if (int error = WriteAllTo(g_log.Fd, line)) SayTheFileFails(error);
       return;
     }
     case SysopLogTarget::Syslog:
-      console_detail::SayToSyslog(SyslogLine(cp437_line));
+      SayToSyslog(SyslogLine(cp437_line));
       return;
     case SysopLogTarget::StandardError: {
       std::string line = Source() + ": ";
@@ -130,20 +131,17 @@ void SysopLog(std::string_view cp437_line) {
 }
 
 void SysopLogAgainToSyslog() {
-  for (const std::string& line : LinesSaidForTheSysop())
-    console_detail::SayToSyslog(SyslogLine(line));
+  for (const std::string& line : LinesSaidForTheSysop()) SayToSyslog(SyslogLine(line));
 }
 
 void ResetSysopLog() {
-  if (g.Fd >= 0) close(g.Fd);
-  g = Log{};
+  if (g_log.Fd >= 0) close(g_log.Fd);
+  g_log = Log{};
 }
 
-namespace console_detail {
 void SayToSyslog(const std::string& line) {
   static bool opened = false;
   if (!opened) openlog("zorbelix", LOG_PID, LOG_USER);
   opened = true;
   syslog(LOG_INFO, "%s", line.c_str());
 }
-}  // namespace console_detail

@@ -1,6 +1,6 @@
 // The escape-sequence reader of the DOS output path, as an ANSI console
 // driver sees the bytes: ESC [ parameters final. A pure state machine; the
-// console applies what it yields.
+// screen applies what it yields.
 #pragma once
 
 #include <array>

@@ -1,7 +1,5 @@
 // The sysop's log on real files and real processes: whole lines from several
 // nodes at once, and nothing in them that could forge a line.
-#include "platform/console/sysop_log.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +16,7 @@
 #include "platform/console/console.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "platform/sysop/sysop_log.h"
 #include "scratch_folder.h"
 
 namespace {

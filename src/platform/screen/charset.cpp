@@ -1,4 +1,4 @@
-#include "platform/console/charset.h"
+#include "platform/screen/charset.h"
 
 #include <langinfo.h>
 
@@ -8,7 +8,6 @@
 #include "platform/runtime/cp437.h"
 #include "platform/runtime/cp437_ascii.h"
 
-namespace console_detail {
 namespace {
 Charset g_charset = Charset::Unicode;
 }  // namespace
@@ -43,4 +42,3 @@ void AppendShownIn(Charset charset, std::string& out, std::string_view cp437) {
 }
 
 void AppendShown(std::string& out, std::string_view cp437) { AppendShownIn(g_charset, out, cp437); }
-}  // namespace console_detail

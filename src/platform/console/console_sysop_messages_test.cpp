@@ -13,6 +13,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "platform/sysop/sysop_messages.h"
 
 namespace {
 

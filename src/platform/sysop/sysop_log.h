@@ -29,5 +29,8 @@ int SysopLogDescriptor();
 // no file. Opened and closed again, without waiting.
 bool IsADeviceForTheLog(const std::string& path);
 
+// One line (UTF-8) to the system log, as the door's.
+void SayToSyslog(const std::string& line);
+
 // Closed and back to no log; for start-up and tests.
 void ResetSysopLog();

@@ -1,4 +1,4 @@
-#include "platform/console/view.h"
+#include "platform/screen/view.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include <functional>
 #include <string>
 
-#include "platform/console/console.h"
-#include "platform/console/console_fixture.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/screen_fixture.h"
 
 namespace {
 
-using AnsiTest = ConsoleTest;
+using AnsiTest = ScreenTest;
 
 TEST_F(AnsiTest, GraphicRenditionSetsTheConsoleAttribute) {
   struct Case {
@@ -50,7 +50,7 @@ TEST_F(AnsiTest, GraphicRenditionSetsTheConsoleAttribute) {
       {"a private marker is not ours", 0x07, "\x1b[>1m", 0x07},
   };
   for (const Case& c : cases) {
-    ResetConsole();
+    ResetScreen();
     SetTextAttribute(c.Start);
     Dos(c.Input);
     EXPECT_EQ(TextAttribute(), c.Expected) << c.Name;
@@ -87,8 +87,8 @@ TEST_F(AnsiTest, CursorSequencesMoveWithinTheScreen) {
       {"save and restore", "\x1b[s\x1b[1;1H\x1b[u", 20, 10},
   };
   for (const Case& c : cases) {
-    ResetConsole();
-    ConsoleWindow(1, 1, 80, 24);  // DOS output does not care about the window
+    ResetScreen();
+    ScreenWindow(1, 1, 80, 24);  // DOS output does not care about the window
     Dos("\x1b[10;20H");
     Dos(c.Input);
     Dos("\a");
@@ -120,7 +120,7 @@ TEST_F(AnsiTest, EraseSequencesBlankInTheCurrentAttribute) {
       {"an unknown mode erases nothing", "\x1b[7J", [](int, int) { return false; }, 20, 10},
   };
   for (const Case& c : cases) {
-    ResetConsole();
+    ResetScreen();
     // Every cell but the last, which would scroll the screen.
     Dos(std::string(ScreenColumns * ScreenRows - 1, '#'));
     SetTextAttribute(0x1E);
@@ -162,7 +162,7 @@ TEST_F(AnsiTest, SequencesAreNeverShown) {
        "b"},
   };
   for (const Case& c : cases) {
-    ResetConsole();
+    ResetScreen();
     Dos(c.Input);
     EXPECT_EQ(TrimmedRow(1), c.Shown) << c.Name;
   }

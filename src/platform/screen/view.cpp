@@ -1,8 +1,8 @@
-#include "platform/console/view.h"
+#include "platform/screen/view.h"
 
 #include <algorithm>
 
-#include "platform/console/console.h"
+#include "platform/screen/screen.h"
 
 namespace {
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }

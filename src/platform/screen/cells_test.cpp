@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "platform/console/console.h"
-#include "platform/console/console_fixture.h"
+#include "platform/screen/power_on_screen_fixture.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/screen_fixture.h"
 
 namespace {
 
-using CellsTest = ConsoleTest;
+using CellsTest = ScreenTest;
 
 // Absolute cursor, read through a whole-screen window without moving it.
 struct Place {
@@ -16,45 +17,29 @@ struct Place {
 };
 Place DosCursor() {
   // The DOS path shares the cursor; a BEL moves nothing and shows nothing.
-  ConsoleDosOutput('\a');
+  ScreenDosOutput('\a');
   return Place{CursorColumn(), CursorRow()};
 }
 
 TEST_F(CellsTest, ResetGivesPowerOnState) {
   SetTextAttribute(0x4E);
-  ConsoleWindow(5, 5, 20, 10);
-  ConsoleWrite("dirty");
+  ScreenWindow(5, 5, 20, 10);
+  ScreenWrite("dirty");
   SetBreakCheck(false);
-  PushKeys("k");
-  ResetConsole();
-  for (int row = 1; row <= ScreenRows; ++row)
-    for (int column = 1; column <= ScreenColumns; ++column) {
-      ASSERT_EQ(ScreenAt(column, row).Char, ' ') << column << "," << row;
-      ASSERT_EQ(ScreenAt(column, row).Attr, 0x07) << column << "," << row;
-    }
-  EXPECT_EQ(TextAttribute(), 0x07);
-  EXPECT_EQ(StartupAttribute(), 0x07);
-  EXPECT_TRUE(BreakCheck());
-  EXPECT_FALSE(KeyWaiting());
-  EXPECT_EQ(ActiveRenderer(), ConsoleRenderer::Headless);
-  // Whole-screen window with the cursor at its top left.
-  EXPECT_EQ(CursorColumn(), 1);
-  EXPECT_EQ(CursorRow(), 1);
-  PlaceCursor(80, 25);
-  EXPECT_EQ(CursorColumn(), 80);
-  EXPECT_EQ(CursorRow(), 25);
+  ResetScreen();
+  ExpectScreenAtPowerOn();
 }
 
 TEST_F(CellsTest, TextWindowScrollsAboveTheStatusRow) {
   SetTextAttribute(0x1F);
-  ConsoleWindow(1, 25, 80, 25);
-  ConsoleClearWindow();
-  ConsoleWrite("STATUS");
+  ScreenWindow(1, 25, 80, 25);
+  ScreenClearWindow();
+  ScreenWrite("STATUS");
   SetTextAttribute(0x07);
-  ConsoleWindow(1, 1, 80, 24);
+  ScreenWindow(1, 1, 80, 24);
   for (int i = 1; i <= 30; ++i) {
     if (i == 30) SetTextAttribute(0x2A);
-    ConsoleWriteLn("line " + std::to_string(100 + i).substr(1));
+    ScreenWriteLn("line " + std::to_string(100 + i).substr(1));
   }
   EXPECT_EQ(TrimmedRow(1), "line 08");
   EXPECT_EQ(TrimmedRow(23), "line 30");
@@ -72,14 +57,14 @@ TEST_F(CellsTest, TextWindowScrollsAboveTheStatusRow) {
 
 TEST_F(CellsTest, WindowLineEndAndWrapStayInsideTheWindow) {
   Dos(std::string(80 * 25, '.'));  // a frame of dots to see what is touched
-  ConsoleWindow(11, 3, 20, 4);
-  ConsoleWrite("ABCDEFGHIJKL");
+  ScreenWindow(11, 3, 20, 4);
+  ScreenWrite("ABCDEFGHIJKL");
   EXPECT_EQ(ScreenRowText(3).substr(9, 12), ".ABCDEFGHIJ.");
   EXPECT_EQ(ScreenRowText(4).substr(9, 12), ".KL.........");
   EXPECT_EQ(CursorColumn(), 3);
   EXPECT_EQ(CursorRow(), 2);
   // On the window's last row the line end scrolls only the window.
-  ConsoleLineEnd();
+  ScreenLineEnd();
   EXPECT_EQ(ScreenRowText(3).substr(9, 12), ".KL.........");
   EXPECT_EQ(ScreenRowText(4).substr(9, 12), ".          .");
   EXPECT_EQ(ScreenRowText(2), std::string(80, '.'));
@@ -89,23 +74,23 @@ TEST_F(CellsTest, WindowLineEndAndWrapStayInsideTheWindow) {
 }
 
 TEST_F(CellsTest, WindowWriteHandlesControlCharacters) {
-  ConsoleWindow(11, 3, 30, 6);
-  ConsoleWrite("ABC\bx\a\rY\nZ");
+  ScreenWindow(11, 3, 30, 6);
+  ScreenWrite("ABC\bx\a\rY\nZ");
   // BS moves back without erasing, BEL changes nothing, CR goes to the
   // window's left edge, LF keeps the column.
   EXPECT_EQ(ScreenRowText(3).substr(10, 4), "YBx ");
   EXPECT_EQ(ScreenRowText(4).substr(10, 3), " Z ");
-  ConsoleWindow(11, 3, 30, 6);
-  ConsoleWrite("\b\bq");
+  ScreenWindow(11, 3, 30, 6);
+  ScreenWrite("\b\bq");
   EXPECT_EQ(ScreenAt(11, 3).Char, 'q');  // not past the left edge
 }
 
 TEST_F(CellsTest, ClearWindowFillsOnlyTheWindowInTheCurrentAttribute) {
   Dos(std::string(80 * 25, '#'));
-  ConsoleWindow(3, 2, 5, 3);
+  ScreenWindow(3, 2, 5, 3);
   SetTextAttribute(0x1E);
   PlaceCursor(2, 2);
-  ConsoleClearWindow();
+  ScreenClearWindow();
   for (int row = 1; row <= 4; ++row)
     for (int column = 2; column <= 6; ++column) {
       bool inside = column >= 3 && column <= 5 && row >= 2 && row <= 3;
@@ -129,7 +114,7 @@ TEST_F(CellsTest, PlaceCursorRefusesPlacesOutsideTheWindow) {
       {"negative", -1, -1, false},
   };
   for (const Case& c : cases) {
-    ConsoleWindow(10, 5, 30, 15);
+    ScreenWindow(10, 5, 30, 15);
     PlaceCursor(4, 3);
     PlaceCursor(c.Column, c.Row);
     int column = c.Taken ? c.Column : 4;
@@ -137,7 +122,7 @@ TEST_F(CellsTest, PlaceCursorRefusesPlacesOutsideTheWindow) {
     EXPECT_EQ(CursorColumn(), column) << c.Name;
     EXPECT_EQ(CursorRow(), row) << c.Name;
     // Relative to the window: the cursor is at the absolute place.
-    ConsoleDosOutput('@');
+    ScreenDosOutput('@');
     EXPECT_EQ(ScreenAt(9 + column, 4 + row).Char, '@') << c.Name;
   }
 }
@@ -153,9 +138,9 @@ TEST_F(CellsTest, InvalidWindowIsRefused) {
       {"column 81", 1, 1, 81, 25},         {"row 26", 1, 1, 80, 26},
   };
   for (const Case& c : cases) {
-    ConsoleWindow(10, 5, 30, 15);
+    ScreenWindow(10, 5, 30, 15);
     PlaceCursor(3, 4);
-    ConsoleWindow(c.Left, c.Top, c.Right, c.Bottom);
+    ScreenWindow(c.Left, c.Top, c.Right, c.Bottom);
     EXPECT_EQ(CursorColumn(), 3) << c.Name;
     EXPECT_EQ(CursorRow(), 4) << c.Name;
     PlaceCursor(21, 11);  // still the old window's bottom right
@@ -187,7 +172,7 @@ TEST_F(CellsTest, ColourSettersKeepWhatTheyDoNotSet) {
 
 TEST_F(CellsTest, DosOutputScrollsTheWholeScreenWhateverTheWindow) {
   Dos("top row");
-  ConsoleWindow(1, 1, 80, 24);
+  ScreenWindow(1, 1, 80, 24);
   Dos("\x1b[25;1Hbottom\n");
   EXPECT_EQ(TrimmedRow(24), "bottom");
   EXPECT_EQ(TrimmedRow(25), "");
@@ -223,13 +208,13 @@ TEST_F(CellsTest, WritingTheLastCellOfRow25Scrolls) {
 TEST_F(CellsTest, DoorLineEndOnRow24KeepsTheStatusRow) {
   // What the door's local copy does with LF on the last text row: a window
   // line end, back to row 23, then the LF through DOS.
-  ConsoleWindow(1, 25, 80, 25);
-  ConsoleWrite("status");
-  ConsoleWindow(1, 1, 80, 24);
-  ConsoleWriteLn("one");
+  ScreenWindow(1, 25, 80, 25);
+  ScreenWrite("status");
+  ScreenWindow(1, 1, 80, 24);
+  ScreenWriteLn("one");
   PlaceCursor(1, 24);
   Dos("two\r");
-  ConsoleLineEnd();
+  ScreenLineEnd();
   PlaceCursor(1, 23);
   Dos("\nthree");
   EXPECT_EQ(TrimmedRow(1), "");

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-namespace console_detail {
-
 enum class Charset { Unicode, Ascii };
 
 // Takes the locale from the environment and decides from its character set.
@@ -24,5 +22,3 @@ char32_t GlyphIn(Charset charset, uint8_t byte);
 // CP437 text as the sysop's side shows it (UTF-8 or ASCII).
 void AppendShown(std::string& out, std::string_view cp437);
 void AppendShownIn(Charset charset, std::string& out, std::string_view cp437);
-
-}  // namespace console_detail

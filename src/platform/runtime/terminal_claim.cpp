@@ -1,4 +1,4 @@
-#include "platform/console/terminal_claim.h"
+#include "platform/runtime/terminal_claim.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -71,7 +71,6 @@ Asked AskHolder(dev_t device, std::string& holder) {
 }
 }  // namespace
 
-namespace console_detail {
 bool ClaimTerminal(int fd, std::string& holder) {
   dev_t device = 0;
   if (!DeviceOf(fd, device) || Ours(device)) return true;
@@ -101,4 +100,3 @@ void ReleaseTerminals() {
   for (const Claim& claim : g_claims) close(claim.Fd);
   g_claims.clear();
 }
-}  // namespace console_detail

@@ -1,7 +1,7 @@
 // Claims on a real pseudo-terminal, by real processes: the first holds it,
 // the next is refused and told who holds it, and a holder that dies, however
 // it dies, leaves the terminal free.
-#include "platform/console/terminal_claim.h"
+#include "platform/runtime/terminal_claim.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -21,7 +21,7 @@ class TerminalClaimTest : public ::testing::Test {
     ASSERT_EQ(pipe(said_), 0);
   }
   void TearDown() override {
-    console_detail::ReleaseTerminals();
+    ReleaseTerminals();
     for (int fd : {master_, slave_, said_[0], said_[1]}) close(fd);
   }
   // A claim tried in another process: 0 when it got the terminal, 1 when
@@ -29,7 +29,7 @@ class TerminalClaimTest : public ::testing::Test {
   int ClaimElsewhere() {
     return RunInChild([&] {
       std::string holder;
-      bool ours = console_detail::ClaimTerminal(slave_, holder);
+      bool ours = ClaimTerminal(slave_, holder);
       if (write(said_[1], holder.data(), holder.size()) < 0) return 2;
       if (write(said_[1], "\n", 1) < 0) return 2;
       return ours ? 0 : 1;
@@ -47,15 +47,14 @@ class TerminalClaimTest : public ::testing::Test {
 
 TEST_F(TerminalClaimTest, TheFirstHoldsItAndTheNextIsToldWho) {
   std::string holder;
-  ASSERT_TRUE(console_detail::ClaimTerminal(slave_, holder));
-  EXPECT_TRUE(console_detail::ClaimTerminal(slave_, holder)) << "claimed again by its holder";
-  EXPECT_FALSE(console_detail::TerminalClaimedByAnother(slave_));
+  ASSERT_TRUE(ClaimTerminal(slave_, holder));
+  EXPECT_TRUE(ClaimTerminal(slave_, holder)) << "claimed again by its holder";
+  EXPECT_FALSE(TerminalClaimedByAnother(slave_));
   EXPECT_EQ(ClaimElsewhere(), 1);
   EXPECT_EQ(Said(), "process " + std::to_string(getpid()));
-  EXPECT_EQ(RunInChild([&] { return console_detail::TerminalClaimedByAnother(slave_) ? 0 : 1; }),
-            0);
+  EXPECT_EQ(RunInChild([&] { return TerminalClaimedByAnother(slave_) ? 0 : 1; }), 0);
 
-  console_detail::ReleaseTerminals();
+  ReleaseTerminals();
   EXPECT_EQ(ClaimElsewhere(), 0);
   Said();
 }
@@ -65,7 +64,7 @@ TEST_F(TerminalClaimTest, AHolderThatIsKilledLeavesTheTerminalFree) {
   ASSERT_EQ(pipe(ready), 0);
   pid_t holder = StartChild([&] {
     std::string ignored;
-    bool ours = console_detail::ClaimTerminal(slave_, ignored);
+    bool ours = ClaimTerminal(slave_, ignored);
     if (write(ready[1], ours ? "y" : "n", 1) != 1) return 2;
     pause();
     return 0;
@@ -85,8 +84,8 @@ TEST_F(TerminalClaimTest, AHolderThatIsKilledLeavesTheTerminalFree) {
 
 TEST_F(TerminalClaimTest, WhatIsNoTerminalNeedsNoClaim) {
   std::string holder;
-  EXPECT_TRUE(console_detail::ClaimTerminal(said_[0], holder));
-  EXPECT_FALSE(console_detail::TerminalClaimedByAnother(said_[0]));
+  EXPECT_TRUE(ClaimTerminal(said_[0], holder));
+  EXPECT_FALSE(TerminalClaimedByAnother(said_[0]));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/console/ansi.h"
+#include "platform/screen/ansi.h"
 
 #include <algorithm>
 

@@ -10,8 +10,6 @@
 
 #include <string>
 
-namespace console_detail {
-
 // Claims the terminal on `fd` (true also when this process has it already).
 // False when another process holds it; `holder` then says which, as a
 // message can name it ("process 1234").
@@ -20,5 +18,3 @@ bool ClaimTerminal(int fd, std::string& holder);
 bool TerminalClaimedByAnother(int fd);
 // Lets every claim of this process go.
 void ReleaseTerminals();
-
-}  // namespace console_detail
