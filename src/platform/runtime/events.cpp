@@ -17,6 +17,9 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/halt.h"
 
+SafePointGate g_safe_point_gate;
+volatile int g_safe_point_signal = 0;
+
 namespace {
 // Empty probes in a row before the door counts as idling. A poll loop makes
 // this many in well under a millisecond; a busy door never gets here.
@@ -38,16 +41,14 @@ int g_idle_probes = 0;
 uint64_t g_activity = 0;
 uint64_t g_idle_waits = 0;
 uint64_t g_descriptor_polls = 0;
-bool g_in_safe_point = false;
 std::multimap<int64_t, std::function<void()>> g_timers;
 
 int g_signal_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_signal_seen = 0;
 int g_termination_code = 0;
 bool g_termination_acted = false;
 
 void OnSignal(int sig) {
-  g_signal_seen = sig;
+  g_safe_point_signal = sig;
   if (g_signal_pipe[1] >= 0) {
     int saved = errno;
     char b = 1;
@@ -66,7 +67,7 @@ void DrainSignalPipe() {
 void ActOnSignal() {
   // Once the program is ending (the exit chain runs), a hang-up or a signal
   // must not start another end and change the exit code.
-  if (g_signal_seen == 0 || g_termination_acted || Halting()) return;
+  if (g_safe_point_signal == 0 || g_termination_acted || Halting()) return;
   g_termination_acted = true;
   DrainSignalPipe();
   Halt(g_termination_code);
@@ -135,32 +136,41 @@ void PollDescriptors(int64_t timeout_ns) {
 }
 }  // namespace
 
-void SafePoint() {
-  ActOnSignal();
-  if (g_in_safe_point) return;
-  g_in_safe_point = true;
-  // Copy: a hook may add or remove hooks. A safe point comes with every port
-  // access, so the copy stays off the heap while the hooks are few.
-  std::array<SafePointHook, 8> few;
-  if (g_safe_point_hooks.size() <= few.size()) {
-    std::size_t n = g_safe_point_hooks.size();
-    std::copy(g_safe_point_hooks.begin(), g_safe_point_hooks.end(), few.begin());
+namespace {
+void UpdateGate() {
+  g_safe_point_gate.Sole = g_safe_point_hooks.size() == 1 ? g_safe_point_hooks.front() : nullptr;
+}
+}  // namespace
+
+void SafePointSlowly() {
+  if (g_safe_point_signal != 0) ActOnSignal();
+  if (g_safe_point_gate.Busy) return;
+  g_safe_point_gate.Busy = true;
+  // Copy: a hook may add or remove hooks. The copy stays off the heap while
+  // the hooks are few.
+  constexpr std::size_t kFew = 8;
+  std::size_t n = g_safe_point_hooks.size();
+  if (n <= kFew) {
+    SafePointHook few[kFew];
+    for (std::size_t i = 0; i < n; ++i) few[i] = g_safe_point_hooks[i];
     for (std::size_t i = 0; i < n; ++i) few[i]();
   } else {
     std::vector<SafePointHook> hooks = g_safe_point_hooks;
     for (SafePointHook h : hooks) h();
   }
-  g_in_safe_point = false;
+  g_safe_point_gate.Busy = false;
 }
 
 void AddSafePointHook(SafePointHook hook) {
   if (std::find(g_safe_point_hooks.begin(), g_safe_point_hooks.end(), hook) ==
       g_safe_point_hooks.end())
     g_safe_point_hooks.push_back(hook);
+  UpdateGate();
 }
 void RemoveSafePointHook(SafePointHook hook) {
   g_safe_point_hooks.erase(std::remove(g_safe_point_hooks.begin(), g_safe_point_hooks.end(), hook),
                            g_safe_point_hooks.end());
+  UpdateGate();
 }
 
 void WatchDescriptor(int fd, DescriptorReady on_ready) {
@@ -338,17 +348,17 @@ void InstallSignalHandlers() {
 }
 
 void EndAtNextSafePoint() {
-  if (g_signal_seen == 0) g_signal_seen = SIGHUP;
+  if (g_safe_point_signal == 0) g_safe_point_signal = SIGHUP;
 }
 
-bool TerminationPending() { return g_signal_seen != 0 && !g_termination_acted; }
+bool TerminationPending() { return g_safe_point_signal != 0 && !g_termination_acted; }
 
 bool InterruptEndsTheCall() {
-  if (g_signal_seen == 0) return false;  // a signal that ends nothing (SIGWINCH)
+  if (g_safe_point_signal == 0) return false;  // a signal that ends nothing (SIGWINCH)
   ActOnSignal();
   return true;
 }
-int TerminationSignal() { return g_signal_seen; }
+int TerminationSignal() { return g_safe_point_signal; }
 void SetTerminationCode(int code) { g_termination_code = code; }
 
 uint64_t EventsResetCount() { return g_resets; }
@@ -356,15 +366,16 @@ uint64_t EventsResetCount() { return g_resets; }
 void ResetEvents() {
   ++g_resets;
   g_safe_point_hooks.clear();
+  UpdateGate();
   g_before_wait.clear();
   g_watches.clear();
   g_write_watches.clear();
   g_wakes.clear();
   g_deadlines.clear();
   g_idle_probes = 0;
-  g_in_safe_point = false;
+  g_safe_point_gate.Busy = false;
   g_timers.clear();
-  g_signal_seen = 0;
+  g_safe_point_signal = 0;
   g_termination_acted = false;
   g_termination_code = 0;
   DrainSignalPipe();
