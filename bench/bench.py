@@ -23,6 +23,8 @@ from nodes import (LocalDoor, PtyProgram, RemoteDoor, at_answer_prompt, door_fol
 
 import socket
 
+from counts import paced_line, wake_phases
+
 
 # --- what /proc says about a process ---
 
@@ -574,7 +576,7 @@ def main():
     parser.add_argument("--door", required=True)
     parser.add_argument("--floors", required=True)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--only", default="", help="comma-separated: waiting,screens,keys,nodes,start,finish")
+    parser.add_argument("--only", default="", help="comma-separated: waiting,screens,keys,nodes,start,finish,phase,paced")
     args = parser.parse_args()
     quick = args.quick
     keep_to_bench_cpus()
@@ -588,13 +590,17 @@ def main():
     args.nodes = 100
     args.starts = 20 if quick else 60
     args.finishers = 32
+    args.phase_nodes = 20
+    args.phase_window = 3.0 if quick else 5.0
+    args.paced_answers = 4 if quick else 10
     print("machine:", machine())
     print("run:", "quick" if quick else "full", time.strftime("%Y-%m-%d %H:%M"))
     sys.stdout.flush()
     table = Table()
     scratch = make_scratch()
     steps = [("waiting", waiting), ("screens", screens), ("keys", key_to_verdict),
-             ("nodes", many_waiting), ("start", start_up), ("finish", finishing)]
+             ("nodes", many_waiting), ("start", start_up), ("finish", finishing),
+             ("phase", wake_phases), ("paced", paced_line)]
     only = set(filter(None, args.only.split(",")))
     try:
         for name, step in steps:

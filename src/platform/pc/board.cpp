@@ -1,5 +1,7 @@
 #include "platform/pc/board.h"
 
+#include <algorithm>
+
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 
@@ -8,6 +10,22 @@ namespace {
 // characters of output, far less time than a line waits between two looks
 // at its descriptor while the program is busy.
 constexpr unsigned kQuietPumpStride = 32;
+
+// On the host's clock a paced transmitter may run ahead of it by this much
+// (a dozen characters at most): the program sends a burst and then waits
+// once for the host to catch up, instead of waking for every character. The
+// caller then has each byte at most this much before its character time.
+constexpr int64_t kLeadCharacters = 12;
+constexpr int64_t kMostLeadNs = 50'000'000;
+
+void RunAhead(Uart& chip, int64_t now) {
+  int64_t lead = std::min(kLeadCharacters * chip.CharacterTime(), kMostLeadNs);
+  for (;;) {
+    int64_t done = chip.ShiftDoneAt();
+    if (done < 0 || done > now + lead) return;
+    chip.AdvanceTo(done);
+  }
+}
 }  // namespace
 
 Board::Board(const std::array<UartKind, ComPortCount>& uarts) {
@@ -138,6 +156,9 @@ void Board::Pump(ComSlot& slot, bool virtual_time, int64_t& now) {
       chip.Rebase(now);
     }
     chip.AdvanceTo(now);
+    // Only on the host's clock: the virtual one moves on to each character's
+    // end by itself, and a wait for it costs nothing.
+    if (!virtual_time) RunAhead(chip, now);
   }
   chip.SetPacing(pacing);
   bool received = false;

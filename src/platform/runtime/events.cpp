@@ -263,6 +263,7 @@ namespace {
 // bulletin read, a screen painted) is given back to the system when it
 // waits: each node keeps only the pages it uses.
 constexpr std::size_t kFreeWorthTrimming = 32 * 1024;
+constexpr int64_t kTrimmingWaitNs = 100 * kNsPerMs;
 std::size_t g_free_when_trimmed = 0;
 void TrimHeap() {
   // Once given back, the same free heap is not given back again at the
@@ -277,10 +278,13 @@ void TrimHeap() {
 void IdleWait(int max_ms) {
   ++g_idle_waits;
   RunBeforeWaitHooks();
-  if (!ClockIsVirtual()) TrimHeap();
   int64_t now = ClockMonotonicNs();
   int64_t end = WaitEnd(now, now + max_ms * kNsPerMs,
                         ClockIsVirtual() ? PastDeadline::WaitsOn : PastDeadline::EndsTheWait);
+  // A wait for a device (a paced line's burst going out) is over in a few
+  // milliseconds and comes again at once: only a wait for the caller or the
+  // next second gives the heap back.
+  if (!ClockIsVirtual() && end - now >= kTrimmingWaitNs) TrimHeap();
   if (ClockIsVirtual()) {
     int64_t timer = NextVirtualTimer();
     if (timer >= 0) end = std::min(end, std::max(timer * kNsPerMs, now));
