@@ -63,13 +63,19 @@ class Board {
   // moved: no descriptor polled, no port that leads nowhere touched, no
   // controller's input changed, nothing handed out.
   void SafePoint() {
+    if (!PassesAtOnce()) LookAtEverything();
+  }
+  // The first half of a safe point: true when this one passes at once.
+  bool PassesAtOnce() {
     if (settled_left_ > 0 && !ClockIsVirtual() && DescriptorPollCount() == polls_seen_) {
       --settled_left_;
       ++settled_skipped_;
-      return;
+      return true;
     }
-    LookAtEverything();
+    return false;
   }
+  // The second half, when it does not.
+  [[gnu::noinline]] void LookAtEverything();
 
  private:
   struct ComSlot {
@@ -97,7 +103,6 @@ class Board {
   static uint8_t PicRead(void* context, uint16_t port);
   static void PicWrite(void* context, uint16_t port, uint8_t value);
   static void SendToLine(void* context, uint8_t byte);
-  [[gnu::noinline]] void LookAtEverything();
   void Unsettle() { settled_left_ = 0; }
   void Rewire(ComSlot& slot);
   // After an access that moves no output pin and no format (a read, a data

@@ -104,6 +104,21 @@ inline Board& Ready() {
     BuildOrHook();
   return *g_board;
 }
+
+// A port access's safe point: SafePoint() as it is when the board's is the
+// only hook, with the board's first half here, so that one that passes at
+// once costs no call.
+inline void PortSafePoint(Board& board) {
+  SafePointGate& gate = g_safe_point_gate;
+  if (gate.Sole != MachineSafePoint || gate.Busy || g_safe_point_signal != 0) [[unlikely]] {
+    SafePoint();
+    return;
+  }
+  if (board.PassesAtOnce()) return;
+  gate.Busy = true;
+  board.LookAtEverything();
+  gate.Busy = false;
+}
 }  // namespace
 
 Board& Machine() { return Ready(); }
@@ -129,7 +144,7 @@ const std::vector<PortAccess>& PortTrace() { return Machine().Bus().Trace(); }
 // this instruction.
 uint8_t PortIn(uint16_t port) {
   Board& board = Ready();
-  SafePoint();
+  PortSafePoint(board);
   uint8_t value = board.Bus().Read(port);
   bool in_handler = board.InHandler();
   board.Bus().Record({PortDirection::In, port, value, in_handler});
@@ -139,7 +154,7 @@ uint8_t PortIn(uint16_t port) {
 
 void PortOut(uint16_t port, uint8_t value) {
   Board& board = Ready();
-  SafePoint();
+  PortSafePoint(board);
   bool in_handler = board.InHandler();
   board.Bus().Record({PortDirection::Out, port, value, in_handler});
   board.Bus().Write(port, value);

@@ -18,12 +18,10 @@
 #include "platform/runtime/halt.h"
 
 SafePointGate g_safe_point_gate;
+int g_idle_probes = 0;
 volatile int g_safe_point_signal = 0;
 
 namespace {
-// Empty probes in a row before the door counts as idling. A poll loop makes
-// this many in well under a millisecond; a busy door never gets here.
-constexpr int kIdleProbeRun = 64;
 constexpr int64_t kNsPerMs = 1000000;
 
 std::vector<SafePointHook> g_safe_point_hooks;
@@ -37,7 +35,6 @@ std::vector<Watch> g_write_watches;
 std::multiset<int64_t> g_wakes;  // host clock only, milliseconds
 std::vector<DeadlineSource> g_deadlines;
 uint64_t g_resets = 0;
-int g_idle_probes = 0;
 uint64_t g_activity = 0;
 uint64_t g_idle_waits = 0;
 uint64_t g_descriptor_polls = 0;
@@ -214,8 +211,7 @@ void NoteActivity() {
 
 uint64_t ActivityCount() { return g_activity; }
 
-void NoteIdleProbe() {
-  if (++g_idle_probes < kIdleProbeRun) return;
+void IdleAfterProbes() {
   g_idle_probes = 0;
   // Up to the next whole second of the time of day.
   int ms_of_day = ClockMillisecondsOfDay();

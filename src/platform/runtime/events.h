@@ -51,8 +51,14 @@ void UnwatchWritable(int fd);
 void WakeAt(int64_t at_ms);
 
 // An empty key test or a clock read: after a run of these with no activity in
-// between, the next one waits for input or the next second.
-void NoteIdleProbe();
+// between, the next one waits for input or the next second. A poll loop makes
+// the run in well under a millisecond; a busy door never gets there.
+constexpr int kIdleProbeRun = 64;
+extern int g_idle_probes;  // in a row; kept by events.cpp
+void IdleAfterProbes();
+inline void NoteIdleProbe() {
+  if (++g_idle_probes >= kIdleProbeRun) IdleAfterProbes();
+}
 // Output written or a key found: the door is busy, so the run starts again.
 void NoteActivity();
 // How many times activity has been noted; unchanged between two key tests
