@@ -106,11 +106,10 @@ def wake_phases(args, table, scratch):
         for d in doors:
             d.close()
     most = most_in_a_window(phases, 0.050)
-    spread = ", ".join("%.3f" % p for p in sorted(phases))
+    spread = " ".join("%d" % round(p * 1000) for p in sorted(phases))
     table.add(f"{n} nodes waiting: the most of them waking in any 50 ms of the second",
               "%d of %d" % (most, len(phases)), "-", "-", "<= 5", len(phases) == n and most <= 5)
-    table.add("  where in the second each wakes, s", spread if len(spread) < 140 else
-              spread[:137] + "...", "-", "-", "-", True)
+    table.add("  where in the second each wakes, ms", spread, "-", "-", "-", True)
 
 
 # --- a paced line ---
@@ -197,10 +196,35 @@ def paced_line(args, table, scratch):
     table.add("a paced line at 2400 bit/s, the door writing: wake-ups per character",
               "%.3f (%d for %d)" % (wakes / count, wakes, count), "-", "-", "<= 0.125",
               wakes / count <= 0.125)
-    table.add("  CPU while it writes, % of a core", "%.3f" % (100.0 * cpu / (elapsed * 1e9)), "-",
-              "-", "<= 0.15", 100.0 * cpu / (elapsed * 1e9) <= 0.15)
-    table.add("  the game's time against its character time", "%.2f s" % elapsed,
+    table.shown("  CPU while it writes, % of a core", "%.3f" % (100.0 * cpu / (elapsed * 1e9)), "-",
+                "-", "<= 0.15", 100.0 * cpu / (elapsed * 1e9) <= 0.15)
+    table.shown("  the game's time against its character time", "%.2f s" % elapsed,
               "%.2f s" % character_time, "%.4fx" % ratio_time, "within 0.5 %",
-              0.995 <= ratio_time <= 1.005)
-    table.add("  the most a byte came before its character time, ms", "%.1f" % (ahead * 1000),
-              "-", "-", "<= 60 (a lead of 50, and the bench's reading)", ahead <= 0.060)
+                0.995 <= ratio_time <= 1.005)
+    table.shown("  the most a byte came before its character time, ms", "%.1f" % (ahead * 1000),
+              "-", "-", "<= 60 (a lead of 50, and the bench's reading)",
+                ahead <= 0.060)
+
+
+# --- instructions per answered key ---
+
+def instructions_per_key(args, table, scratch):
+    """callgrind's count of what an answered key costs the door on a telnet
+    line, without and with the sysop's screen: 60 keys less none, per key."""
+    import shutil
+    if not shutil.which("valgrind"):
+        raise AssertionError("valgrind is not installed")
+    from callgrind_keys import play
+    keys = args.callgrind_keys
+    for screen, what, target in ((False, "no local screen", 400_000),
+                                 (True, "the sysop's screen on a terminal", 500_000)):
+        out = os.path.join(scratch, "callgrind.%d" % screen)
+        try:
+            total = play(args.door, keys, out, screen)
+            alone = play(args.door, 0, out + ".none", screen)
+        except SystemExit as e:
+            raise AssertionError(str(e))
+        per_key = (total - alone) / keys
+        table.add(f"instructions per answered key, telnet line, {what}",
+                  "%.0f k" % (per_key / 1000), "-", "-", "<= %d k" % (target // 1000),
+                  per_key <= target)
