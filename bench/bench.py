@@ -17,9 +17,9 @@ import subprocess
 import sys
 import time
 
-from nodes import (LocalDoor, PtyProgram, RemoteDoor, at_answer_prompt, door_folder,
+from nodes import (LocalDoor, PtyProgram, RemoteDoor, at_answer_prompt, cpu_ns, door_folder,
                    keep_to_bench_cpus, make_scratch, program_start, remove_scratch, socket_fds,
-                   verdict_shown, visible_text, write_drop_file)
+                   verdict_shown, visible_text, voluntary_switches, write_drop_file)
 
 import socket
 
@@ -27,31 +27,6 @@ from counts import instructions_per_key, paced_line, wake_phases
 
 
 # --- what /proc says about a process ---
-
-def tasks(pid):
-    return os.listdir(f"/proc/{pid}/task")
-
-
-def voluntary_switches(pid):
-    total = 0
-    for tid in tasks(pid):
-        with open(f"/proc/{pid}/task/{tid}/status") as f:
-            for line in f:
-                if line.startswith("voluntary_ctxt_switches:"):
-                    total += int(line.split()[1])
-    return total
-
-
-def cpu_ns(pid):
-    """CPU time in nanoseconds: the figure /proc/PID/stat counts in clock
-    ticks (10 ms, too coarse for a process that runs microseconds a second),
-    as /proc/PID/schedstat gives it exactly."""
-    total = 0
-    for tid in tasks(pid):
-        with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-            total += int(f.read().split()[0])
-    return total
-
 
 def stat_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:

@@ -10,28 +10,10 @@ import socket
 import subprocess
 import time
 
-from nodes import (ANSWER_PROMPT, PROMPTLY, LocalDoor, door_folder, program_start, questions,
-                   write_drop_file)
+from nodes import (ANSWER_PROMPT, PROMPTLY, LocalDoor, cpu_ns, door_folder, program_start,
+                   questions, voluntary_switches, write_drop_file)
 from callers import waiting_port
 from door_files import write_questions
-
-
-def voluntary_switches(pid):
-    total = 0
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        with open(f"/proc/{pid}/task/{tid}/status") as f:
-            for line in f:
-                if line.startswith("voluntary_ctxt_switches:"):
-                    total += int(line.split()[1])
-    return total
-
-
-def cpu_ns(pid):
-    total = 0
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-            total += int(f.read().split()[0])
-    return total
 
 
 # --- where in the second waiting nodes wake ---
