@@ -23,7 +23,7 @@ from nodes import (LocalDoor, PtyProgram, RemoteDoor, at_answer_prompt, cpu_ns, 
 
 import socket
 
-from counts import instructions_per_key, paced_line, wake_phases
+from counts import active_callers, instructions_per_key, paced_line, wake_phases
 
 
 # --- what /proc says about a process ---
@@ -591,7 +591,8 @@ def main():
     parser.add_argument("--door", required=True)
     parser.add_argument("--floors", required=True)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--only", default="", help="comma-separated: waiting,screens,keys,nodes,start,finish,phase,paced,instructions")
+    parser.add_argument("--only", default="", help="comma-separated: waiting,screens,keys,nodes,start,finish,phase,paced,"
+                        "instructions,scale")
     args = parser.parse_args()
     quick = args.quick
     keep_to_bench_cpus()
@@ -609,6 +610,8 @@ def main():
     args.phase_window = 3.0 if quick else 5.0
     args.paced_answers = 4 if quick else 10
     args.callgrind_keys = 20 if quick else 60
+    args.scale_callers = 50 if quick else 300
+    args.scale_seconds = 15.0 if quick else 60.0
     print("machine:", machine())
     print("run:", "quick" if quick else "full", time.strftime("%Y-%m-%d %H:%M"))
     sys.stdout.flush()
@@ -616,7 +619,8 @@ def main():
     scratch = make_scratch()
     steps = [("waiting", waiting), ("screens", screens), ("keys", key_to_verdict),
              ("nodes", many_waiting), ("start", start_up), ("finish", finishing),
-             ("phase", wake_phases), ("paced", paced_line), ("instructions", instructions_per_key)]
+             ("phase", wake_phases), ("paced", paced_line), ("instructions", instructions_per_key),
+             ("scale", active_callers)]
     only = set(filter(None, args.only.split(",")))
     try:
         for name, step in steps:

@@ -210,3 +210,135 @@ def instructions_per_key(args, table, scratch):
         table.add(f"instructions per answered key, telnet line, {what}",
                   "%.0f k" % (per_key / 1000), "-", "-", "<= %d k" % (target // 1000),
                   per_key <= target)
+
+
+# --- many active callers ---
+
+def active_callers(args, table, scratch):
+    """Callers on loopback telnet lines, each answering at a random moment
+    every two seconds or so, beside as many socket echoes keyed the same way:
+    the doors' CPU, per answered key, the key to verdict against the echoes,
+    and whether any caller was lost."""
+    import selectors
+    import statistics
+    n, seconds = args.scale_callers, args.scale_seconds
+    doors, echoes, callers = [], [], []
+    sel = selectors.DefaultSelector()
+    try:
+        for i in range(n):
+            folder = door_folder(scratch)
+            write_questions(folder, questions(int(seconds) + 20))
+            write_drop_file(folder, "CALLER %03d" % i, speed=19200)
+            env = dict(os.environ, ZORBELIX_COM1="listen:127.0.0.1:0", ZORBELIX_SCREEN="none",
+                       LANG="C.UTF-8", LC_ALL="C.UTF-8")
+            doors.append(subprocess.Popen([args.door, "/D600"], cwd=folder, env=env,
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.PIPE, preexec_fn=program_start))
+            port_file = os.path.join(scratch, "echo%d.port" % i)
+            echoes.append((subprocess.Popen([args.floors, "echo", port_file],
+                                            preexec_fn=program_start), port_file))
+        for i, p in enumerate(doors):
+            said, port = b"", None
+            end = time.monotonic() + PROMPTLY
+            while port is None and time.monotonic() < end:
+                said += os.read(p.stderr.fileno(), 4096)
+                port = waiting_port(said.decode(errors="replace"))
+            if port is None:
+                raise AssertionError("a door did not say where it waits")
+            s = socket.create_connection(("127.0.0.1", port), timeout=10)
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            s.setblocking(False)
+            callers.append({"sock": s, "data": bytearray(), "kind": "door", "state": "ansi",
+                            "sent_at": None, "next": None, "keys": 0, "times": []})
+        for p, port_file in echoes:
+            end = time.monotonic() + PROMPTLY
+            while not (os.path.exists(port_file) and open(port_file).read().strip()):
+                if time.monotonic() > end:
+                    raise AssertionError("an echo floor did not start")
+                time.sleep(0.01)
+            s = socket.create_connection(("127.0.0.1", int(open(port_file).read())))
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            s.setblocking(False)
+            callers.append({"sock": s, "data": bytearray(), "kind": "echo", "state": "ready",
+                            "sent_at": None, "next": None, "keys": 0, "times": []})
+        for c in callers:
+            sel.register(c["sock"], selectors.EVENT_READ, c)
+        prompt, verdict = ANSWER_PROMPT.encode(), b"You are right!"
+        lost = 0
+        started = None
+        deadline = time.monotonic() + PROMPTLY + seconds + 10
+        cpu0 = None
+        while time.monotonic() < deadline:
+            now = time.monotonic()
+            if started is None and all(c["state"] in ("ready", "waiting") for c in callers
+                                       if c["kind"] == "door"):
+                started = now
+                cpu0 = [cpu_ns(p.pid) for p in doors]
+                for c in callers:
+                    c["next"] = now + random.uniform(0, 2.0)
+                    c["times"] = []
+            if started is not None and now - started >= seconds:
+                break
+            for c in callers:
+                if started is not None and c["state"] == "ready" and c["next"] and now >= c["next"]:
+                    c["sock"].send(b"1" if c["kind"] == "door" else b"k")
+                    c["sent_at"] = time.monotonic()
+                    c["mark"] = len(c["data"])
+                    c["state"] = "waiting"
+            for key, _ in sel.select(0.005):
+                c = key.data
+                try:
+                    chunk = c["sock"].recv(65536)
+                except BlockingIOError:
+                    continue
+                if not chunk:
+                    sel.unregister(c["sock"])
+                    lost += 1
+                    continue
+                c["data"].extend(chunk)
+                if c["kind"] == "door" and c["state"] == "ansi" and b"[y/n]" in c["data"]:
+                    c["sock"].send(b"y")
+                    c["state"] = "start"
+                if c["kind"] == "door" and c["state"] == "start" and prompt in c["data"]:
+                    c["state"] = "ready"
+                if c["state"] == "waiting":
+                    tail = bytes(c["data"][c["mark"]:])
+                    at = tail.find(verdict if c["kind"] == "door" else b"k")
+                    done = at >= 0
+                    if done and c["sent_at"] is not None:
+                        c["times"].append((time.monotonic() - c["sent_at"]) * 1000.0)
+                        c["sent_at"] = None
+                        c["keys"] += 1
+                    if done and (c["kind"] == "echo" or tail.find(prompt, at) >= 0):
+                        c["state"] = "ready"
+                        c["next"] = time.monotonic() + random.uniform(0, 2.0) + 1.0
+        if started is None:
+            raise AssertionError("the callers did not all reach their prompts")
+        elapsed = time.monotonic() - started
+        cpu = sum(cpu_ns(p.pid) - c0 for p, c0 in zip(doors, cpu0))
+        alive = sum(1 for p in doors if p.poll() is None)
+        lost += n - alive
+    finally:
+        for c in callers:
+            c["sock"].close()
+        for p in doors:
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+            p.stderr.close()
+        for p, _ in echoes:
+            p.kill()
+            p.wait()
+    door_times = [t for c in callers if c["kind"] == "door" for t in c["times"]]
+    echo_times = [t for c in callers if c["kind"] == "echo" for t in c["times"]]
+    keys = len(door_times)
+    p99 = lambda xs: sorted(xs)[max(0, int(len(xs) * 0.99) - 1)] if xs else float("nan")
+    table.add(f"{n} active callers for {seconds:.0f} s: callers lost", str(lost), "-", "-", "0",
+              lost == 0)
+    table.shown("  the doors' CPU, % of a core", "%.2f" % (100.0 * cpu / (elapsed * 1e9)), "-",
+                "-", "-", True)
+    table.shown("  CPU per answered key, us", "%.0f (%d keys)" % (cpu / 1000.0 / max(keys, 1), keys),
+                "-", "-", "-", True)
+    table.shown("  key to verdict: p99, ms", "%.3f" % p99(door_times),
+                "%.3f (%d socket echoes)" % (p99(echo_times), n),
+                "%.2fx" % (p99(door_times) / p99(echo_times)) if echo_times else "-", "-", True)
