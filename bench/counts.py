@@ -94,6 +94,31 @@ def wake_phases(args, table, scratch):
     table.add("  where in the second each wakes, ms", spread, "-", "-", "-", True)
 
 
+# --- a door with no local screen, its caller on a loopback socket ---
+
+def start_listening_door(door, folder, line="listen:127.0.0.1:0"):
+    """The door on a listening line, with no local screen."""
+    env = dict(os.environ, ZORBELIX_COM1=line, ZORBELIX_SCREEN="none", LANG="C.UTF-8",
+               LC_ALL="C.UTF-8")
+    return subprocess.Popen([door, "/D600"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            preexec_fn=program_start)
+
+
+def connect_caller(p):
+    """A caller's socket (TCP_NODELAY) on the port the door says it waits at."""
+    port, said = None, b""
+    deadline = time.monotonic() + PROMPTLY
+    while port is None and time.monotonic() < deadline:
+        said += os.read(p.stderr.fileno(), 4096)
+        port = waiting_port(said.decode(errors="replace"))
+    if port is None:
+        raise AssertionError("the door did not say where it waits")
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    return sock
+
+
 # --- a paced line ---
 
 def paced_line(args, table, scratch):
@@ -104,22 +129,10 @@ def paced_line(args, table, scratch):
     folder = door_folder(scratch)
     write_questions(folder, questions(args.paced_answers + 10))
     write_drop_file(folder, "JANE ROE", speed=2400, port_speed=2400)
-    env = dict(os.environ, ZORBELIX_COM1="listen:127.0.0.1:0,pace=on,telnet=off",
-               ZORBELIX_SCREEN="none", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    p = subprocess.Popen([args.door, "/D600"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                         preexec_fn=program_start)
+    p = start_listening_door(args.door, folder, "listen:127.0.0.1:0,pace=on,telnet=off")
     sock = None
     try:
-        port, said = None, b""
-        deadline = time.monotonic() + PROMPTLY
-        while port is None and time.monotonic() < deadline:
-            said += os.read(p.stderr.fileno(), 4096)
-            port = waiting_port(said.decode(errors="replace"))
-        if port is None:
-            raise AssertionError("the door did not say where it waits")
-        sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        sock = connect_caller(p)
         arrivals = []  # (time, bytes)
         data = bytearray()
 
@@ -229,24 +242,12 @@ def active_callers(args, table, scratch):
             folder = door_folder(scratch)
             write_questions(folder, questions(int(seconds) + 20))
             write_drop_file(folder, "CALLER %03d" % i, speed=19200)
-            env = dict(os.environ, ZORBELIX_COM1="listen:127.0.0.1:0", ZORBELIX_SCREEN="none",
-                       LANG="C.UTF-8", LC_ALL="C.UTF-8")
-            doors.append(subprocess.Popen([args.door, "/D600"], cwd=folder, env=env,
-                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.PIPE, preexec_fn=program_start))
+            doors.append(start_listening_door(args.door, folder))
             port_file = os.path.join(scratch, "echo%d.port" % i)
             echoes.append((subprocess.Popen([args.floors, "echo", port_file],
                                             preexec_fn=program_start), port_file))
-        for i, p in enumerate(doors):
-            said, port = b"", None
-            end = time.monotonic() + PROMPTLY
-            while port is None and time.monotonic() < end:
-                said += os.read(p.stderr.fileno(), 4096)
-                port = waiting_port(said.decode(errors="replace"))
-            if port is None:
-                raise AssertionError("a door did not say where it waits")
-            s = socket.create_connection(("127.0.0.1", port), timeout=10)
-            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        for p in doors:
+            s = connect_caller(p)
             s.setblocking(False)
             callers.append({"sock": s, "data": bytearray(), "kind": "door", "state": "ansi",
                             "sent_at": None, "next": None, "keys": 0, "times": []})
