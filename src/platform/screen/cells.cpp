@@ -261,6 +261,42 @@ void KeepScreenChanges(bool keep) {
 const std::vector<ScreenChange>& ScreenChanges() { return g_screen.Changes; }
 void ClearScreenChanges() { g_screen.Changes.clear(); }
 
+std::string ScreenSnapshot() {
+  std::string out;
+  out.reserve(ScreenSnapshotBytes);
+  for (int v : {g_screen.X, g_screen.Y, g_screen.Window.Left, g_screen.Window.Top,
+                g_screen.Window.Right, g_screen.Window.Bottom})
+    out += static_cast<char>(v);
+  for (const auto& row : g_screen.Cells)
+    for (const ScreenCell& cell : row) {
+      out += static_cast<char>(cell.Char);
+      out += static_cast<char>(cell.Attr);
+    }
+  return out;
+}
+
+bool LoadScreenSnapshot(std::string_view snapshot) {
+  if (snapshot.size() != ScreenSnapshotBytes) return false;
+  auto byte = [&](std::size_t i) { return static_cast<int>(static_cast<uint8_t>(snapshot[i])); };
+  int x = byte(0), y = byte(1);
+  Rect window{byte(2), byte(3), byte(4), byte(5)};
+  if (x < 1 || x > ScreenColumns || y < 1 || y > ScreenRows || window.Left < 1 ||
+      window.Top < 1 || window.Right > ScreenColumns || window.Bottom > ScreenRows ||
+      window.Left > window.Right || window.Top > window.Bottom)
+    return false;
+  std::size_t i = 6;
+  for (auto& row : g_screen.Cells)
+    for (ScreenCell& cell : row) {
+      cell.Char = static_cast<uint8_t>(snapshot[i++]);
+      cell.Attr = static_cast<uint8_t>(snapshot[i++]);
+    }
+  g_screen.X = x;
+  g_screen.Y = y;
+  g_screen.Window = window;
+  ++g_screen.Serial;
+  return true;
+}
+
 void ResetScreen() {
   uint64_t serial = g_screen.Serial;
   g_screen = CellState();
