@@ -98,9 +98,9 @@ struct Column {
   bool Number;
 };
 constexpr Column kColumns[] = {
-    {"node", "NODE", true},      {"caller", "CALLER", false}, {"security", "SEC", true},
-    {"played", "PLAYED", true},  {"left", "LEFT", true},      {"right", "RIGHT", true},
-    {"wrong", "WRONG", true},    {"idle", "IDLE", true},      {"line", "LINE", false},
+    {"node", "NODE", true},     {"caller", "CALLER", false}, {"security", "SEC", true},
+    {"played", "PLAYED", true}, {"left", "LEFT", true},      {"right", "RIGHT", true},
+    {"wrong", "WRONG", true},   {"idle", "IDLE", true},      {"line", "LINE", false},
 };
 
 bool IsNumber(const std::string& text) {
@@ -207,7 +207,8 @@ int ListNodes(bool json, std::ostream& out) {
   auto row = [&](auto value_of) {
     std::string text;
     for (std::size_t i = 0; i < std::size(kColumns); ++i)
-      text += i + 1 == std::size(kColumns) ? value_of(kColumns[i]) : Padded(value_of(kColumns[i]), widths[i]);
+      text += i + 1 == std::size(kColumns) ? value_of(kColumns[i])
+                                           : Padded(value_of(kColumns[i]), widths[i]);
     out << text << "\n";
   };
   row([](const Column& c) { return std::string(c.Heading); });

@@ -11,7 +11,7 @@ int ListNodes(bool json, std::ostream& out);
 // Watches node `node` until the sysop detaches or the door ends; the exit code.
 int WatchNode(int node);
 // The detach keys, as the watcher names them.
-constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]
+constexpr uint8_t kDetachKey = 0x1D;     // Ctrl-]
 constexpr uint8_t kDetachKeyToo = 0x03;  // Ctrl-C, never passed on to the door
 // This door's facts for a listing: "name=value" lines.
 std::string ThisNodesFacts();

@@ -72,13 +72,22 @@ bool UsableFolder(const std::string& folder) {
          access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+// Makes `folder` when it is missing: the group named may look in it.
+bool MakeFolder(const std::string& folder, gid_t group) {
+  mode_t mode = group == static_cast<gid_t>(-1) ? 0700 : 0750;
+  if (mkdir(folder.c_str(), mode) != 0) return errno == EEXIST;
+  if (group != static_cast<gid_t>(-1) && chown(folder.c_str(), static_cast<uid_t>(-1), group) != 0)
+    SysopLog("zorbelix: " + folder +
+             ": not given to the run folder's group: " + std::strerror(errno));
+  return true;
+}
+
 // The folder the door offers its socket in, made when it is missing (but
 // for the package's own, which the package makes).
-std::string RunFolderForTheDoor(std::string& why) {
-  mode_t mode = Config().RunGroup.empty() ? 0700 : 0750;
+std::string RunFolderForTheDoor(gid_t group, std::string& why) {
   if (!Config().RunFolder.empty()) {
     const std::string& folder = Config().RunFolder;
-    if (mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) {
+    if (!MakeFolder(folder, group)) {
       why = folder + " cannot be made: " + std::strerror(errno);
       return {};
     }
@@ -90,11 +99,10 @@ std::string RunFolderForTheDoor(std::string& why) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') {
     std::string folder = std::string(runtime) + "/quibblemore";
-    if ((mkdir(folder.c_str(), mode) == 0 || errno == EEXIST) && UsableFolder(folder))
-      return folder;
+    if (MakeFolder(folder, group) && UsableFolder(folder)) return folder;
   }
-  why = std::string("neither ") + kPackageRunFolder +
-        " nor $XDG_RUNTIME_DIR/quibblemore can be used";
+  why =
+      std::string("neither ") + kPackageRunFolder + " nor $XDG_RUNTIME_DIR/quibblemore can be used";
   return {};
 }
 
@@ -146,7 +154,7 @@ bool NamedGroup(gid_t& gid, std::string& why) {
   const std::string& name = Config().RunGroup;
   if (name.empty()) return false;
   std::vector<char> buffer(16384);
-  group entry {};
+  group entry{};
   group* found = nullptr;
   if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
     why = "group " + name + " is not known: only the door's user may watch";
@@ -189,8 +197,7 @@ bool SendScreenTo(std::size_t i, const std::string*& record, std::string& built)
   Watcher& w = g_node.Watchers[i];
   uint64_t serial = ScreenChangeSerial();
   int x = ScreenCursorX(), y = ScreenCursorY();
-  if (!w.Watching || w.Waiting ||
-      (serial == w.SentSerial && x == w.SentX && y == w.SentY))
+  if (!w.Watching || w.Waiting || (serial == w.SentSerial && x == w.SentX && y == w.SentY))
     return true;
   if (record == nullptr) {
     built = EncodeWatchMessage(WatchKind::Screen, ScreenSnapshot());
@@ -297,8 +304,8 @@ void OnNodeSocketReadable(int listening) {
       groups.clear();  // too many to read, or an old kernel: its group alone counts
     if (!known || !PeerMayWatch(peer.uid, peer.gid, groups, geteuid(), g_node.Group)) {
       SayInTheLog("node " + std::to_string(g_node.Node) + ": a watcher was refused: uid " +
-                  std::to_string(peer.uid) + " (process " + std::to_string(peer.pid) +
-                  ", groups " + std::to_string(peer.gid) + "," + GroupsText(groups) +
+                  std::to_string(peer.uid) + " (process " + std::to_string(peer.pid) + ", groups " +
+                  std::to_string(peer.gid) + "," + GroupsText(groups) +
                   ") is neither the door's user nor of the run folder's group");
       close(fd);
       continue;
@@ -324,14 +331,15 @@ bool PeerMayWatch(uid_t peer_uid, gid_t peer_gid, const std::vector<gid_t>& peer
 void OfferNodeScreen(int node, NodeFactsText facts) {
   if (g_node.Listening >= 0) return;
   std::string why;
-  std::string folder = RunFolderForTheDoor(why);
+  gid_t gid = static_cast<gid_t>(-1);
+  bool grouped = NamedGroup(gid, why);
+  if (!grouped && !why.empty()) SayInTheLog(why);
+  why.clear();
+  std::string folder = RunFolderForTheDoor(gid, why);
   if (folder.empty()) {
     SayInTheLog("nobody can watch this node: " + why);
     return;
   }
-  gid_t gid = static_cast<gid_t>(-1);
-  bool grouped = NamedGroup(gid, why);
-  if (!grouped && !why.empty()) SayInTheLog(why);
   int first = node > 0 ? node : 1, last = node > 0 ? node : kMostNodes;
   for (int n = first; n <= last; ++n) {
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -348,8 +356,8 @@ void OfferNodeScreen(int node, NodeFactsText facts) {
                   (bound == Bound::Taken ? path + " is another running door's" : why));
       return;
     }
-    if (grouped && (chown(path.c_str(), static_cast<uid_t>(-1), gid) != 0 ||
-                    chmod(path.c_str(), 0660) != 0))
+    if (grouped &&
+        (chown(path.c_str(), static_cast<uid_t>(-1), gid) != 0 || chmod(path.c_str(), 0660) != 0))
       SayInTheLog(path + ": only the door's user may watch: " + std::strerror(errno));
     listen(fd, kWatcherQueue);
     g_node.Listening = fd;
@@ -448,10 +456,10 @@ int ConnectToNode(const std::string& folder, int node, std::string& why) {
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
     int error = errno;
     close(fd);
-    why = error == ENOENT         ? "no door runs as node " + std::to_string(node)
-          : error == ECONNREFUSED ? "node " + std::to_string(node) + " has ended (" + path +
-                                        " is what its door left)"
-                                  : path + ": " + std::strerror(error);
+    why = error == ENOENT ? "no door runs as node " + std::to_string(node)
+          : error == ECONNREFUSED
+              ? "node " + std::to_string(node) + " has ended (" + path + " is what its door left)"
+              : path + ": " + std::strerror(error);
     return -1;
   }
   return fd;

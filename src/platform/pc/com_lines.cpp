@@ -1,9 +1,9 @@
 #include "platform/pc/com_lines.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,8 +249,7 @@ std::string ComLineCaller(int com) {
       socklen_t size = sizeof peer;
       char host[INET6_ADDRSTRLEN] = "?";
       int port = 0;
-      if (getpeername(transport.ReadDescriptor(), reinterpret_cast<sockaddr*>(&peer), &size) ==
-          0) {
+      if (getpeername(transport.ReadDescriptor(), reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
         if (peer.ss_family == AF_INET) {
           const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
           inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
@@ -261,8 +260,8 @@ std::string ComLineCaller(int com) {
           port = ntohs(in6->sin6_port);
         }
       }
-      TelnetMode telnet = line.Setting.Telnet.value_or(
-          DefaultTelnet(line.Setting.Kind, transport.Kind()));
+      TelnetMode telnet =
+          line.Setting.Telnet.value_or(DefaultTelnet(line.Setting.Kind, transport.Kind()));
       return std::string(telnet == TelnetMode::Off ? "TCP" : "telnet") + " from " + host + ":" +
              std::to_string(port);
     }

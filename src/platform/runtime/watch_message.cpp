@@ -41,8 +41,8 @@ bool DecodeWatchMessage(std::string_view record, WatchMessage& message, std::str
     return false;
   }
   if (static_cast<uint8_t>(record[2]) != kWatchVersion) {
-    why = "a message of version " + std::to_string(static_cast<uint8_t>(record[2])) +
-          ", not " + std::to_string(kWatchVersion);
+    why = "a message of version " + std::to_string(static_cast<uint8_t>(record[2])) + ", not " +
+          std::to_string(kWatchVersion);
     return false;
   }
   uint8_t kind = static_cast<uint8_t>(record[3]);

@@ -280,9 +280,9 @@ bool LoadScreenSnapshot(std::string_view snapshot) {
   auto byte = [&](std::size_t i) { return static_cast<int>(static_cast<uint8_t>(snapshot[i])); };
   int x = byte(0), y = byte(1);
   Rect window{byte(2), byte(3), byte(4), byte(5)};
-  if (x < 1 || x > ScreenColumns || y < 1 || y > ScreenRows || window.Left < 1 ||
-      window.Top < 1 || window.Right > ScreenColumns || window.Bottom > ScreenRows ||
-      window.Left > window.Right || window.Top > window.Bottom)
+  if (x < 1 || x > ScreenColumns || y < 1 || y > ScreenRows || window.Left < 1 || window.Top < 1 ||
+      window.Right > ScreenColumns || window.Bottom > ScreenRows || window.Left > window.Right ||
+      window.Top > window.Bottom)
     return false;
   std::size_t i = 6;
   for (auto& row : g_screen.Cells)
