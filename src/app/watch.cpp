@@ -139,6 +139,13 @@ void OnDoorReadable(int fd) {
 }
 }  // namespace
 
+// Before the listing's JSON, whose braces the power-on check would count.
+void ResetWatcher() {
+  if (g_door >= 0) close(g_door);
+  g_door = -1;
+  g_door_gone = false;
+}
+
 std::string ThisNodesFacts() {
   int64_t idle_ms = HostMonotonicMs() - DoorState.LastKeyMs;
   int32_t played = ElapsedSeconds(DoorState.StartSeconds) / 60;
@@ -264,7 +271,9 @@ int WatchNode(int node) {
     if (!SendMessage(g_door, WatchKind::Keys, keys)) g_door_gone = true;
   }
   ConsoleShutdown();
+  UnwatchDescriptor(g_door);
   close(g_door);
+  g_door = -1;
   Say(detached ? "detached from node " + std::to_string(node)
                : "node " + std::to_string(node) + " has ended");
   return 0;

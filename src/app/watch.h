@@ -15,5 +15,7 @@ constexpr uint8_t kDetachKey = 0x1D;     // Ctrl-]
 constexpr uint8_t kDetachKeyToo = 0x03;  // Ctrl-C, never passed on to the door
 // This door's facts for a listing: "name=value" lines.
 std::string ThisNodesFacts();
+// No node watched; for tests.
+void ResetWatcher();
 // Offers this door's screen to the sysop's watchers.
 void OfferThisNode(int node);
