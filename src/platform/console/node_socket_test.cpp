@@ -180,7 +180,7 @@ TEST_F(NodeSocketTest, TheSocketGoesOnEveryWayOut) {
     void (*End)();
   };
   for (Way way :
-       {Way{"Halt", 3, [] { Halt(3); }}, Way{"a crash", 128 + SIGSEGV, [] { raise(SIGSEGV); }}}) {
+       {Way{"Halt", 3, [] { Halt(3); }}, Way{"a crash", 128 + SIGABRT, [] { raise(SIGABRT); }}}) {
     SCOPED_TRACE(way.Name);
     EXPECT_EQ(RunInChild([&] {
                 OfferNodeScreen(4, Facts);

@@ -2,6 +2,8 @@
 // serves both the window service and DOS output, kept in absolute positions.
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "platform/runtime/events.h"
@@ -261,17 +263,20 @@ void KeepScreenChanges(bool keep) {
 const std::vector<ScreenChange>& ScreenChanges() { return g_screen.Changes; }
 void ClearScreenChanges() { g_screen.Changes.clear(); }
 
+// The cells are kept as the snapshot has them: character then attribute.
+static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, Attr) == 1);
+constexpr std::size_t kSnapshotHead = 6;
+
 std::string ScreenSnapshot() {
-  std::string out;
-  out.reserve(ScreenSnapshotBytes);
-  for (int v : {g_screen.X, g_screen.Y, g_screen.Window.Left, g_screen.Window.Top,
-                g_screen.Window.Right, g_screen.Window.Bottom})
-    out += static_cast<char>(v);
-  for (const auto& row : g_screen.Cells)
-    for (const ScreenCell& cell : row) {
-      out += static_cast<char>(cell.Char);
-      out += static_cast<char>(cell.Attr);
-    }
+  std::string out(ScreenSnapshotBytes, '\0');
+  int head[kSnapshotHead] = {g_screen.X,
+                             g_screen.Y,
+                             g_screen.Window.Left,
+                             g_screen.Window.Top,
+                             g_screen.Window.Right,
+                             g_screen.Window.Bottom};
+  for (std::size_t i = 0; i < kSnapshotHead; ++i) out[i] = static_cast<char>(head[i]);
+  std::memcpy(out.data() + kSnapshotHead, &g_screen.Cells[0][0], sizeof g_screen.Cells);
   return out;
 }
 
@@ -284,12 +289,7 @@ bool LoadScreenSnapshot(std::string_view snapshot) {
       window.Right > ScreenColumns || window.Bottom > ScreenRows || window.Left > window.Right ||
       window.Top > window.Bottom)
     return false;
-  std::size_t i = 6;
-  for (auto& row : g_screen.Cells)
-    for (ScreenCell& cell : row) {
-      cell.Char = static_cast<uint8_t>(snapshot[i++]);
-      cell.Attr = static_cast<uint8_t>(snapshot[i++]);
-    }
+  std::memcpy(&g_screen.Cells[0][0], snapshot.data() + kSnapshotHead, sizeof g_screen.Cells);
   g_screen.X = x;
   g_screen.Y = y;
   g_screen.Window = window;
