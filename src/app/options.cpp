@@ -148,5 +148,9 @@ SplitCommandLine SplitOptions(const std::vector<std::string>& arguments) {
     split.Problem = "--socket and --connect both say where the caller is";
   else if (o.Guest && o.DropFile)
     split.Problem = "--guest plays without a drop file; leave out -d";
+  else if (o.Json && !o.Nodes)
+    split.Problem = "--json goes with --nodes";
+  else if (o.Nodes && o.Watch)
+    split.Problem = "--nodes and --watch are two things: one at a time";
   return split;
 }

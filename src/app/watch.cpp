@@ -255,7 +255,12 @@ int WatchNode(int node) {
   Say("watching node " + std::to_string(node) + "; Ctrl-] detaches");
   Config().Screen = ScreenSetting::Terminal;
   ConsoleStart(ConsoleFor::LocalPlay);
-  if (ActiveRenderer() != ConsoleRenderer::Terminal) return 1;  // said why on standard error
+  if (ActiveRenderer() != ConsoleRenderer::Terminal) {
+    // Another node's screen is on this terminal, or it cannot show one
+    // (said already on standard error).
+    if (!ConsoleHeadlessWhy().empty()) Say(ConsoleHeadlessWhy());
+    return 1;
+  }
   ConsoleFlush();
   WatchDescriptor(g_door, OnDoorReadable);
   bool detached = false;

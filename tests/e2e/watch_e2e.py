@@ -191,6 +191,14 @@ class WatchANode(WatchCase):
             self.assertEqual(w.wait_exit(PROMPTLY), 0)
         self.assertTrue(os.path.exists(self.socket_path(1)))
 
+    def test_a_smaller_terminal_keeps_the_status_line_on_its_last_row(self):
+        door, caller = self.door(1)
+        caller.send("n")
+        self.assertTrue(caller.wait_for_end(ANSWER_PROMPT), caller.text())
+        w = self.watcher(1, columns=60, rows=20)
+        self.assertTrue(w.wait_until(lambda: w.row(20).startswith("User: JANE ROE")
+                                     and "Enter Answer" in w.text()), w.text())
+
     def test_a_watcher_that_never_reads_holds_nothing_up(self):
         door, caller = self.door(1)
         stuck = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
