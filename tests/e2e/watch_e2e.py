@@ -77,19 +77,28 @@ class WatchCase(unittest.TestCase):
     def socket_path(self, node):
         return os.path.join(self.run_folder, f"node-{node}")
 
-    def door(self, node, seconds=60):
-        """Node `node`'s door, headless, its caller connected on telnet."""
+    def door(self, node, seconds=60, as_user=None):
+        """Node `node`'s door, headless, its caller connected on telnet; run
+        as `as_user` (uid, gid) when given, in folders of that user's."""
         folder = os.path.join(self.root, f"node{node}")
         os.makedirs(folder, exist_ok=True)
         write_questions(folder, [record(f"Question number {i + 1}?", "\\",
                                         ["Alpha", "Beta", "Gamma", "Delta"], "1")
                                  for i in range(25)])
         write_drop_file(folder)
+        prefix = []
+        if as_user is not None:
+            uid, gid = as_user
+            os.makedirs(self.run_folder, exist_ok=True)
+            for path in (folder, self.run_folder, *[os.path.join(folder, n)
+                                                    for n in os.listdir(folder)]):
+                os.chown(path, uid, gid)
+            prefix = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
         env = dict(os.environ, ZORBELIX_COM1="listen:127.0.0.1:0",
                    ZORBELIX_RUN_FOLDER=self.setting)
         env.pop("ZORBELIX_SCREEN", None)
         env.pop("ZORBELIX_LOG", None)
-        p = subprocess.Popen([DOOR, "-n", str(node), f"/D{seconds}"], cwd=folder, env=env,
+        p = subprocess.Popen(prefix + [DOOR, "-n", str(node), f"/D{seconds}"], cwd=folder, env=env,
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE)
         self.doors.append(p)
@@ -306,6 +315,22 @@ class OnlyTheDoorsUser(WatchCase):
                     self.assertEqual(door.wait(PROMPTLY), 0)
                 self.assert_no_socket(1)
                 shutil.rmtree(self.run_folder)
+
+
+    def test_the_peers_credentials_count_where_the_file_mode_lets_it_in(self):
+        """Root passes any file mode, but it is not the door's user: the door
+        itself refuses it, and plays on."""
+        uid, gid, _ = the_other_user()
+        door, caller = self.door(1, as_user=(uid, gid))
+        w = self.watcher(1)
+        self.assertEqual(w.wait_exit(PROMPTLY), 1)
+        self.assertIn("let this watcher go", w.text())
+        caller.send("n")
+        self.assertTrue(caller.wait_for_end(ANSWER_PROMPT), caller.text())
+        caller.hang_up()
+        log = self.log_of(door)
+        self.assertEqual(door.returncode, 0)
+        self.assertIn("node 1: a watcher was refused: uid 0 (process ", log)
 
 
 class TheSocketGoes(WatchCase):

@@ -298,10 +298,15 @@ void OnNodeSocketReadable(int listening) {
     std::vector<gid_t> groups(64);
     socklen_t groups_size = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
     bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &groups_size) == 0)
+    int got = getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &groups_size);
+    if (got != 0 && errno == ERANGE) {  // more groups than room: the size needed is given
+      groups.resize(groups_size / sizeof(gid_t));
+      got = getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &groups_size);
+    }
+    if (got == 0)
       groups.resize(groups_size / sizeof(gid_t));
     else
-      groups.clear();  // too many to read, or an old kernel: its group alone counts
+      groups.clear();  // an old kernel: the peer's own group alone counts
     if (!known || !PeerMayWatch(peer.uid, peer.gid, groups, geteuid(), g_node.Group)) {
       SayInTheLog("node " + std::to_string(g_node.Node) + ": a watcher was refused: uid " +
                   std::to_string(peer.uid) + " (process " + std::to_string(peer.pid) + ", groups " +
