@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,7 +44,8 @@ int ReceiveMessage(int fd, int wait_ms, std::string& record, WatchMessage& messa
   if (wait_ms >= 0 && poll(&p, 1, wait_ms) <= 0) return -1;
   record.resize(kRecordBytes);
   ssize_t n = recv(fd, record.data(), record.size(), 0);
-  if (n == 0) return 0;
+  // A door that let this end go before reading what it sent resets it.
+  if (n == 0 || (n < 0 && errno == ECONNRESET)) return 0;
   if (n < 0) return -1;
   record.resize(static_cast<std::size_t>(n));
   std::string why;

@@ -248,8 +248,11 @@ class WatchANode(WatchCase):
                 else:
                     s.send(message)
                 s.settimeout(PROMPTLY)
-                while s.recv(9000):  # the screen, maybe, then the end
-                    pass
+                try:
+                    while s.recv(9000):  # the screen, maybe, then the end
+                        pass
+                except ConnectionResetError:
+                    pass  # the end, before the door read all that was sent
         # The node plays on, watched as before.
         w = self.watcher(1)
         self.assert_sees_the_caller(w, caller, "after the garbage")
