@@ -255,6 +255,9 @@ int WatchNode(int node) {
     return 1;
   }
   Say("watching node " + std::to_string(node) + "; Ctrl-] detaches");
+  // A hang-up or SIGTERM ends the watch through the exit chain, which puts
+  // the terminal back.
+  InstallSignalHandlers();
   Config().Screen = ScreenSetting::Terminal;
   ConsoleStart(ConsoleFor::LocalPlay);
   if (ActiveRenderer() != ConsoleRenderer::Terminal) {

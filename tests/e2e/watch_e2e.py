@@ -195,9 +195,13 @@ class WatchANode(WatchCase):
         caller.send("1")
         self.assertTrue(caller.wait_for("You are right!"), caller.text())
         self.assertIsNone(door.poll())
-        for w in (second, again):
-            w.send(DETACH)
-            self.assertEqual(w.wait_exit(PROMPTLY), 0)
+        second.send(DETACH)
+        self.assertEqual(second.wait_exit(PROMPTLY), 0)
+        # A watcher ended by a signal puts its terminal back too.
+        again.process.send_signal(signal.SIGTERM)
+        self.assertEqual(again.wait_exit(PROMPTLY), 0)
+        self.assertEqual(again.termios_now(), again.termios_before)
+        self.assertIsNone(door.poll())
         self.assertTrue(os.path.exists(self.socket_path(1)))
 
     def test_a_smaller_terminal_keeps_the_status_line_on_its_last_row(self):
