@@ -35,12 +35,13 @@ inline void EnterScratchFolder() {
   });
 }
 
-// The folder emptied and every module at power-on.
+// The folder emptied and every module at power-on; the table of settings,
+// the same for every input, is registered once.
 inline void PowerOn() {
   EnterScratchFolder();
   for (const auto& e : std::filesystem::directory_iterator("."))
     std::filesystem::remove_all(e.path());
-  fixture::PowerOnReset();
+  fixture::PowerOnReset(fixture::SettingsTable::Kept);
 }
 
 inline void WriteFile(const char* name, std::string_view bytes) {

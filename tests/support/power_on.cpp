@@ -36,7 +36,7 @@ DosDateTime Noon() {
 
 // The order matters: the settings first, since the console and the board are
 // built from them; the events before the board, which hooks into them.
-void PowerOnReset() {
+void PowerOnReset(SettingsTable table) {
   ResetConfig();
   Config().Screen = ScreenSetting::None;
   ResetEvents();
@@ -52,9 +52,11 @@ void PowerOnReset() {
   ResetHandOver();
   ResetDoorLog();
   // The table of settings as the door registers it, nothing loaded.
-  ResetSettings();
-  RegisterPlatformSettings();
-  RegisterDoorSettings();
+  if (table == SettingsTable::Registered || SettingRows().empty()) {
+    ResetSettings();
+    RegisterPlatformSettings();
+    RegisterDoorSettings();
+  }
   ResetTopTen();
   ClockUseVirtual(Noon());
   ResetComLines();
