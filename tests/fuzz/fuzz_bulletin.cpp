@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ConsoleWindow(1, 1, 80, 24);
   fuzz::WriteFile("ZORBELIX.TOP", std::string_view(reinterpret_cast<const char*>(data), size));
 
-  PushKeysAt(ClockMonotonicMs() + 1000, "N");  // after the prompt has dropped type-ahead
+  PushKeysAt(ClockMonotonicMs() + 1, "N");  // after the prompt has dropped type-ahead
   ShowTopTen(ReviewMode::BeforeGame);
   CheckList();
 
   DoorState.CallerName = "FUZZ";
   DoorState.RightCount = 20;
   DoorState.WrongCount = 0;
-  PushKeysAt(ClockMonotonicMs() + 1000, "\r");  // after the prompt has dropped type-ahead
+  PushKeysAt(ClockMonotonicMs() + 1, "\r");  // after the prompt has dropped type-ahead
   EnterTopTen();
   CheckList();
   std::string written = fuzz::ReadFile("ZORBELIX.TOP");
