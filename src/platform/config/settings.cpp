@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 extern char** environ;
 
@@ -139,16 +139,24 @@ void RegisterSetting(SettingRow row) {
 
 const std::vector<SettingRow>& SettingRows() { return g_rows; }
 
+// Read by hand, not with a regular expression: each key of the file is looked
+// up through every row's place.
 FilePlace FilePlaceOf(const std::string& name) {
-  static const std::regex com("ZORBELIX_COM([0-9]+)(_UART)?");
-  static const std::regex drive("ZORBELIX_DRIVE_([A-Z])");
-  std::smatch m;
-  if (std::regex_match(name, m, com)) return {"com" + m[1].str(), m[2].matched ? "uart" : "line"};
-  if (std::regex_match(name, m, drive)) return {"drives", m[1].str()};
-  std::string key = name.compare(0, std::string(kPrefix).size(), kPrefix) == 0
-                        ? name.substr(std::string(kPrefix).size())
-                        : name;
-  return {"door", Lower(key)};
+  std::string_view key = name;
+  bool prefixed = key.starts_with(kPrefix);
+  if (prefixed) key.remove_prefix(std::string_view(kPrefix).size());
+  // ZORBELIX_COMn and ZORBELIX_COMn_UART.
+  if (prefixed && key.starts_with("COM")) {
+    std::string_view rest = key.substr(3);
+    std::string_view number = rest.substr(0, rest.find_first_not_of("0123456789"));
+    std::string_view tail = rest.substr(number.size());
+    if (!number.empty() && (tail.empty() || tail == "_UART"))
+      return {"com" + std::string(number), tail.empty() ? "line" : "uart"};
+  }
+  // ZORBELIX_DRIVE_A to ZORBELIX_DRIVE_Z.
+  if (prefixed && key.size() == 7 && key.starts_with("DRIVE_") && key[6] >= 'A' && key[6] <= 'Z')
+    return {"drives", std::string(1, key[6])};
+  return {"door", Lower(std::string(key))};
 }
 
 SettingsResult LoadSettings(const SettingsInput& input) {
