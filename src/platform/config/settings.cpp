@@ -57,11 +57,27 @@ struct FileRead {
   std::vector<std::string>* Errors = nullptr;
 };
 
+// One line of the file at a time, whatever its length: libinih reads a line
+// longer than its buffer as several, which would take a value cut short or
+// name lines the file does not have. Such a line is an error of its own and
+// is handed on blank.
 char* ReadLine(char* buffer, int size, void* stream) {
   auto* read = static_cast<FileRead*>(stream);
-  char* got = std::fgets(buffer, size, read->File);
-  if (got) ++read->Line;
-  return got;
+  int c = std::getc(read->File);
+  if (c == EOF) return nullptr;
+  ++read->Line;
+  std::string line;
+  for (; c != EOF && c != '\n'; c = std::getc(read->File)) line += static_cast<char>(c);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::size_t most = static_cast<std::size_t>(size - 1);
+  if (line.size() > most) {
+    read->Errors->push_back(read->Path + ":" + std::to_string(read->Line) +
+                            ": the line is longer than " + std::to_string(most) + " characters");
+    line.clear();
+  }
+  line.copy(buffer, line.size());
+  buffer[line.size()] = '\0';
+  return buffer;
 }
 
 int OnFileValue(void* user, const char* section, const char* key, const char* value) {

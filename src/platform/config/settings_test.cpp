@@ -127,6 +127,19 @@ TEST_F(Settings, WhatIsWrongIsNamedWithItsFileLineAndKey) {
        {},
        {File() + ":2: not a [section] or a key = value line"},
        {}},
+      // Found by fuzz_config_file: libinih read the rest of a long line as
+      // a line 3 the file did not have.
+      {"OverlongLine",
+       "[door]\nbbs_name = " + std::string(250, 'x') + "\n",
+       {},
+       {File() + ":2: the line is longer than 199 characters"},
+       {}},
+      {"OverlongLineEndingInCrLf",
+       "[door]\r\n; " + std::string(197, '-') + "\r\nscreen = none\r\n; " + std::string(198, '-') +
+           "\r\n",
+       {},
+       {File() + ":4: the line is longer than 199 characters"},
+       {}},
       {"BadLookInTheEnvironmentWarns",
        "",
        {"ZORBELIX_SCREEN=sideways"},
