@@ -21,6 +21,7 @@
 #include "platform/line/line_stack.h"
 #include "platform/runtime/host_user.h"
 #include "platform/runtime/path.h"
+#include "platform/sysop/sysop_log.h"
 #include "platform/textfile/textfile.h"
 #include "topten/topten.h"
 
@@ -209,6 +210,8 @@ void CheckLog(Findings& findings) {
   uint16_t error = DosOpen(log.view(), DosAccessWrite | DosShareDenyNone, handle);
   if (error == 0) {
     DosClose(handle);
+  } else if (error == DosErrAccessDenied && IsADeviceForTheLog(DoorSettings.LogPath)) {
+    // A device DOS does not open as a file, and the log may be one.
   } else if (IsMissing(error)) {
     findings.FolderTakesNewFiles("the log's folder", FolderOf(log), origin);
   } else {
@@ -255,9 +258,14 @@ std::string CheckDropFile(const DoorOptions& options, Findings& findings) {
   const PString& name = DoorState.DropFileName;
   std::vector<std::string> lines;
   uint16_t error = ReadDropFileLines(name, lines);
-  // Without -d, a designed file that cannot be read is none, as a visit
+  if (error == DropFileTooLarge) {
+    findings.Problem("the drop file " + Shown(name) + " is larger than 64 KiB",
+                     "no BBS writes one so large, so see what does");
+    return {};
+  }
+  // Without -d, a QXDOORS.DAT that cannot be read is none, as a visit
   // takes it: /L plays without one.
-  bool none = error != 0 && !given && DropFileFormatByName(name.str()) == DropFileFormat::Designed;
+  bool none = error != 0 && !given && DropFileFormatByName(name.str()) == DropFileFormat::QxDoors;
   if (none && DoorState.LocalMode) return "no drop file (/L)";
   if (none && error == DosErrFileNotFound) {
     std::string names;
@@ -311,7 +319,7 @@ int CheckTheSetUp(const DoorOptions& options, std::ostream& out) {
   Findings findings(out);
   CheckSettings(LoadDoorSettings(options), findings);
   std::vector<PString> parameters;
-  for (const std::string& a : options.Designed) parameters.emplace_back(std::string_view(a));
+  for (const std::string& a : options.DosParameters) parameters.emplace_back(std::string_view(a));
   ParseCommandLine(parameters);
 
   // The files a visit looks for through the data folder wait until it can

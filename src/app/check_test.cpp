@@ -144,7 +144,7 @@ TEST_F(SetUpCheck, EachProblemIsOneLineSayingWhatToDo) {
        1,
        {"zorbelix --check: the question file {here}/ZORBELIX.DAT holds no whole question (each "
         "is 247 bytes): build it again with zorbelix-questions."}},
-      // The display path is upper-cased as designed; the folder is found by case.
+      // The display path is upper-cased, as under DOS; the folder is found by case.
       {"ABulletinsFolderThatIsNotThere",
        {"/L", "/P", "{here}/gone/top"},
        {},
@@ -187,6 +187,14 @@ TEST_F(SetUpCheck, EachProblemIsOneLineSayingWhatToDo) {
        {"zorbelix --check: the log {here}/logs ({here}/site.ini:2: [door] log = {here}/logs) "
         "cannot be opened for appending (access denied (5)): make it a file this user ({user}) "
         "can write."}},
+      {"ALogOnADevice",
+       {"/L"},
+       {{"ZORBELIX_LOG", "/dev/null"}},
+       nothing,
+       0,
+       {"zorbelix --check: all is well: no data folder; question file {here}/ZORBELIX.DAT (1 "
+        "question); bulletins {here}/ZORBELIX.TOP and {here}/ZORBELIX.CLR; log /dev/null; no drop "
+        "file (/L)."}},
       {"ALogThroughAFile",
        {"/L"},
        {{"ZORBELIX_LOG", "{here}/plain/door.log"}},
@@ -222,6 +230,16 @@ TEST_F(SetUpCheck, EachProblemIsOneLineSayingWhatToDo) {
        1,
        {"zorbelix --check: the drop file {here}/door32.sys cannot be read (access denied (5)): "
         "make it a file this user ({user}) can read."}},
+      {"ADropFileOf1GB",
+       {},
+       {},
+       [](const std::string& here) {
+         fixture::WriteBytes(here + "/door32.sys", "");
+         fs::resize_file(here + "/door32.sys", std::uintmax_t{1} << 30);
+       },
+       1,
+       {"zorbelix --check: the drop file {here}/door32.sys is larger than 64 KiB: no BBS writes "
+        "one so large, so see what does."}},
       {"ADropFileWithABadLine",
        {},
        {},

@@ -60,7 +60,8 @@ DataFilesRecord FindDataFiles() {
   }
   PString data = DataFolder();
   DataFilesRecord files;
-  // A question file nowhere is reported under its own name, as designed.
+  // A question file nowhere is reported under its own name, as a sysop
+  // looks for it in the door's folder.
   files.QuestionFile = FirstHolding(QuestionFileName, QuestionFileFolders());
   if (!Exists(files.QuestionFile)) files.QuestionFile = QuestionFileName;
   files.LimitFile = FirstHolding(LimitFileName, {PString(), data});

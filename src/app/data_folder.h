@@ -1,5 +1,5 @@
 // Where the door's files are: each is looked for in the current folder first
-// (as designed), then in the data folder of --data or ZORBELIX_DATA (a BBS
+// (where a BBS's DOS set-up puts them), then in the data folder of --data or ZORBELIX_DATA (a BBS
 // runs the door in a folder per node; the data stays in one place), and the
 // question file last in the share folder of the installed door.
 #pragma once

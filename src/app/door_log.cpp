@@ -8,11 +8,13 @@
 #include "app/settings.h"
 #include "core/door_state.h"
 #include "core/sysop.h"
+#include "game/questions.h"
 #include "platform/console/console.h"
-#include "platform/console/sysop_log.h"
 #include "platform/pc/com_lines.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "platform/sysop/sysop_log.h"
+#include "platform/sysop/sysop_messages.h"
 #include "topten/topten.h"
 
 namespace {
@@ -61,6 +63,12 @@ const char* SignalName(int sig) {
       return "a signal";
   }
 }
+// The log's events start afresh with the log; the watch on the start goes on.
+void ForgetTheEvents() {
+  g_game_over = nullptr;
+  g_top_ten_pending = false;
+  g_saved_exit_proc = nullptr;
+}
 }  // namespace
 
 const char* EndReasonText(int exit_code) {
@@ -74,7 +82,8 @@ const char* EndReasonText(int exit_code) {
   if (CallerHungUp()) return "the caller hung up";
   if (int sig = TerminationSignal()) return SignalName(sig);
   if (g_game_over) return g_game_over;
-  if (DoorState.TimeoutRun >= 13) return "13 answers timed out in a row; the door hung up";
+  if (DoorState.TimeoutRun >= TimeoutRunLimit)
+    return "13 answers timed out in a row; the door hung up";
   if (DoorState.RemoteMode) return "the carrier was lost";
   return "the door ended";
 }
@@ -106,7 +115,7 @@ void OpenDoorLog() {
   if (target == SysopLogTarget::File && IsOnACallersLine(SysopLogDescriptor()))
     RefuseLog("that is the caller's line");
   SetSysopLogNode(HandOver.Node);
-  ResetDoorLog();
+  ForgetTheEvents();
   g_saved_exit_proc = ExitProc;
   ExitProc = LogTheEnd;
 
@@ -114,7 +123,7 @@ void OpenDoorLog() {
   if (HandOver.Node > 0) start += ", node " + std::to_string(HandOver.Node);
   if (HandOver.Guest)
     start += ", a guest without a drop file";
-  else if (!HandOver.DropFileRead && HandOver.Format == DropFileFormat::Designed)
+  else if (!HandOver.DropFileRead && HandOver.Format == DropFileFormat::QxDoors)
     start += ", no drop file " + DropFileSearchText();
   else
     start += ", drop file " + DoorState.DropFileName.str() + " (" +
@@ -128,7 +137,7 @@ void LogTheCaller() {
   std::string line = d.RemoteMode ? "caller: " : "local: ";
   line += d.CallerName.str() + ", security " + std::to_string(d.SecurityLevel) + ", " +
           std::to_string(d.TimeLimitMinutes) + " minutes";
-  if (!HandOver.Guest && HandOver.Format != DropFileFormat::Designed &&
+  if (!HandOver.Guest && HandOver.Format != DropFileFormat::QxDoors &&
       HandOver.Facts.TimeWasSeconds)
     line += " (the drop file gave seconds)";
   line += d.CallerHasAnsi ? ", ANSI" : ", no ANSI";
@@ -168,7 +177,9 @@ void LogTopTen() {
 }
 
 void ResetDoorLog() {
-  g_game_over = nullptr;
-  g_top_ten_pending = false;
-  g_saved_exit_proc = nullptr;
+  ForgetTheEvents();
+  g_reason.clear();
+  g_top_ten_percentage = 0;
+  g_before_the_watch = nullptr;
+  g_watching = false;
 }

@@ -32,5 +32,5 @@ void WatchTheStart();
 // The visit has begun: its ends are the game's from here on.
 void TheVisitHasBegun();
 
-// Nothing noted; for start-up and tests.
+// Nothing noted, no watch on the start; for start-up and tests.
 void ResetDoorLog();

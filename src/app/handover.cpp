@@ -8,11 +8,11 @@
 #include "door/dropfile.h"
 #include "door/guest.h"
 #include "door/output.h"
-#include "platform/console/sysop_log.h"
 #include "platform/dos/dos.h"
 #include "platform/line/line_setting.h"
 #include "platform/pc/com_lines.h"
 #include "platform/runtime/halt.h"
+#include "platform/sysop/sysop_log.h"
 #include "serial/serial.h"
 
 HandOverRecord HandOver;
@@ -51,7 +51,7 @@ bool SaysLocal() {
 bool VisitIsRemote() {
   if (HandOver.Guest) return true;
   if (!HandOver.DropFileRead || !HandOver.Problem.empty()) return false;
-  if (HandOver.Format == DropFileFormat::Designed) return HandOver.Designed.Remote;
+  if (HandOver.Format == DropFileFormat::QxDoors) return HandOver.QxDoors.Remote;
   return !SaysLocal() || HandOver.CallerLine;
 }
 
@@ -66,20 +66,23 @@ void ReadTheDropFile(const DoorOptions& options) {
   std::optional<DropFileFormat> named = DropFileFormatByName(name);
   std::vector<std::string> lines;
   if (uint16_t code = ReadDropFileLines(DoorState.DropFileName, lines)) {
-    // The designed search keeps its own way with a file it cannot open.
-    if (options.DropFile)
+    // The QXDOORS.DAT search keeps its own way with a file it cannot open,
+    // not with one it must not read.
+    if (code == DropFileTooLarge)
+      HandOver.Problem = "The drop file " + name + " cannot be read: it is larger than 64 KiB.";
+    else if (options.DropFile)
       HandOver.Problem =
           "The drop file " + name + " cannot be read (DOS error " + std::to_string(code) + ").";
-    else if (named != DropFileFormat::Designed)
+    else if (named != DropFileFormat::QxDoors)
       HandOver.Problem = name + " cannot be read (DOS error " + std::to_string(code) + ").";
-    HandOver.Format = named.value_or(DropFileFormat::Designed);
+    HandOver.Format = named.value_or(DropFileFormat::QxDoors);
     return;
   }
   HandOver.DropFileRead = true;
   HandOver.Format = DropFileFormatOf(name, lines);
   std::optional<DropFileProblem> problem;
-  if (HandOver.Format == DropFileFormat::Designed)
-    HandOver.Designed = DesignedVisitOf(lines);  // the whole file is read as designed, later
+  if (HandOver.Format == DropFileFormat::QxDoors)
+    HandOver.QxDoors = QxDoorsVisitOf(lines);  // the whole file is read later, by ReadDropFile
   else if (HandOver.Format == DropFileFormat::Door32)
     problem = ReadDoor32(lines, DoorSettings.NamesFrom, DoorSettings.TimeLeftUnit, HandOver.Facts);
   else if (HandOver.Format == DropFileFormat::DoorSys)
@@ -129,11 +132,11 @@ void PrepareHandOver(const DoorOptions& options) {
   HandOver = HandOverRecord{};
   HandOver.Guest = options.Guest;
   if (!HandOver.Guest) ReadTheDropFile(options);
-  bool hints = HandOver.Guest || HandOver.Format != DropFileFormat::Designed;
+  bool hints = HandOver.Guest || HandOver.Format != DropFileFormat::QxDoors;
   if (hints)
     HandOver.Port = CallersPort(HandOver.Format, HandOver.Facts);
   else
-    HandOver.Port = HandOver.Designed.Port;
+    HandOver.Port = HandOver.QxDoors.Port;
   HandOver.Node = options.Node > 0 ? options.Node : HandOver.Facts.Node;
 
   CallerLineFacts facts;
@@ -198,10 +201,10 @@ std::string DropFileSearchText() {
 
 void ReadTheCaller() {
   if (!HandOver.Guest) {
-    if (HandOver.Format == DropFileFormat::Designed && !HandOver.DropFileRead &&
+    if (HandOver.Format == DropFileFormat::QxDoors && !HandOver.DropFileRead &&
         !DoorState.LocalMode) {
-      // The designed lines first, then where the door looked and what else
-      // the sysop can do.
+      // The door's own lines for a missing drop file first, then where the door looked and what
+      // else the sysop can do.
       SayNoDropFile();
       TellSysop(PString("No drop file could be read " + DropFileSearchText() + "."));
       TellSysop(
@@ -209,7 +212,7 @@ void ReadTheCaller() {
                   "or play locally with /L; zorbelix --help says more."));
       Halt(1);
     }
-    if (HandOver.Format == DropFileFormat::Designed)
+    if (HandOver.Format == DropFileFormat::QxDoors)
       ReadDropFile();
     else
       TakeDropFileFacts(HandOver.Format, HandOver.Facts, HandOver.CallerLine);

@@ -1,4 +1,4 @@
-// How a BBS hands the visit over: which drop file (the designed one,
+// How a BBS hands the visit over: which drop file (QXDOORS.DAT,
 // DOOR32.SYS or DOOR.SYS) or a guest with none, and where the caller is: a
 // descriptor on the command line or in DOOR32.SYS, a server to connect to,
 // or standard input and output.
@@ -17,11 +17,11 @@
 
 struct HandOverRecord {
   bool Guest = false;
-  DropFileFormat Format = DropFileFormat::Designed;
-  DropFileFacts Facts;  // DOOR32.SYS and DOOR.SYS; the designed file is read later
+  DropFileFormat Format = DropFileFormat::QxDoors;
+  DropFileFacts Facts;  // DOOR32.SYS and DOOR.SYS; QXDOORS.DAT is read later
   std::string Problem;  // a drop file that cannot be used, as one line
   bool DropFileRead = false;
-  DesignedVisit Designed;   // the designed file, as its lines say before it is read
+  QxDoorsVisit QxDoors;     // QXDOORS.DAT, as its lines say before it is read
   uint8_t Port = 0;         // the caller's port, when known before the file is read
   bool CallerLine = false;  // something leads to the caller on that port
   // A caller plays on a line: the lines are opened (a listening one waits)
@@ -40,7 +40,7 @@ struct CallerLineFacts {
   std::optional<std::string> Connect;  // --connect
   std::optional<TelnetMode> Telnet;    // --telnet
   // The drop file is DOOR32.SYS or DOOR.SYS, or there is none (a guest):
-  // its hints and standard I/O count; the designed file keeps to its ports.
+  // its hints and standard I/O count; QXDOORS.DAT keeps to its ports.
   bool TakesHints = false;
   int32_t Door32Handle = -1;     // DOOR32.SYS line 2
   bool HandleIsACaller = false;  // that descriptor is open, a terminal or a connected socket
@@ -62,7 +62,8 @@ struct CallersLineChoice {
 // standard input and output; none when nothing says.
 CallersLineChoice ChooseCallersLine(const CallerLineFacts& facts);
 
-// Before the console starts: the drop file found and, unless designed, read;
+// Before the console starts: the drop file found and, unless it is
+// QXDOORS.DAT, read;
 // where the caller is (Config().HandOver); standard error kept off the
 // caller's line.
 void PrepareHandOver(const DoorOptions& options);

@@ -1,5 +1,8 @@
 #include "app/handover.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/app_fixture.h"
 #include "app/door_log.h"
 #include "scoped_env.h"
@@ -19,8 +22,8 @@ TEST(CallersLine, TheCommandLineThenTheDropFileThenStandardIo) {
   socket.Socket = 5;
   CallerLineFacts socket_telnet = socket;
   socket_telnet.Telnet = TelnetMode::Auto;
-  CallerLineFacts designed_socket = facts(false, -1, false, true);
-  designed_socket.Socket = 4;
+  CallerLineFacts qxdoors_socket = facts(false, -1, false, true);
+  qxdoors_socket.Socket = 4;
   CallerLineFacts connect = facts(true, -1, false, false);
   connect.Connect = "127.0.0.1:9000";
   CallerLineFacts stdio_telnet = facts(true, -1, false, true);
@@ -48,7 +51,7 @@ TEST(CallersLine, TheCommandLineThenTheDropFileThenStandardIo) {
       {"ATerminalNotOfItsOwnSession", with_terminal(TerminalSession::None), "fd:7",
        "DOOR32.SYS line 2"},
       {"SocketWithTelnet", socket_telnet, "fd:5,telnet=auto", "--socket 5"},
-      {"SocketWithTheDesignedFile", designed_socket, "fd:4", "--socket 4"},
+      {"SocketWithTheQxDoorsFile", qxdoors_socket, "fd:4", "--socket 4"},
       {"Connect", connect, "connect:127.0.0.1:9000", "--connect 127.0.0.1:9000"},
       {"LiveHandleInLineTwo", facts(true, 7, true, true), "fd:7", "DOOR32.SYS line 2"},
       {"HandleOneIsStandardIo", facts(true, 1, true, false), "stdio",
@@ -59,8 +62,8 @@ TEST(CallersLine, TheCommandLineThenTheDropFileThenStandardIo) {
        "standard input and output"},
       {"StandardIoWithTelnet", stdio_telnet, "stdio,telnet=on", "standard input and output"},
       {"NothingLeadsThere", facts(true, -1, false, false), "", ""},
-      // The designed file keeps to its ports' settings (and inetd's socket).
-      {"TheDesignedFileTakesNoHints", facts(false, 7, true, true), "", ""},
+      // QXDOORS.DAT keeps to its ports' settings (and inetd's socket).
+      {"TheQxDoorsFileTakesNoHints", facts(false, 7, true, true), "", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -142,6 +145,7 @@ TEST_F(VisitTest, WhatCannotBeUsedEndsTheDoorWithOneLineForTheSysop) {
     const char* name;
     std::vector<std::string> parameters;
     std::string said;
+    void (*make)() = nullptr;  // before the row runs
   } rows[] = {
       {"ABadLineOfTheDropFileFound",
        {"/D2"},
@@ -154,13 +158,35 @@ TEST_F(VisitTest, WhatCannotBeUsedEndsTheDoorWithOneLineForTheSysop) {
       {"ADropFileGivenThatIsNotThere",
        {"--dropfile", "/nowhere/door32.sys", "/L"},
        "The drop file /nowhere/door32.sys cannot be read (DOS error 3)."},
+      // Reading these held the door for ever.
+      {"ADropFileGivenThatIsAFifo",
+       {"-d", "door.fifo"},
+       "The drop file door.fifo cannot be read (DOS error 5)."},
+      {"ADropFileGivenThatIsADevice",
+       {"-d", "/dev/zero"},
+       "The drop file /dev/zero cannot be read (DOS error 5)."},
+      {"ADropFileGivenOf1GB",
+       {"-d", "huge.sys"},
+       "The drop file huge.sys cannot be read: it is larger than 64 KiB."},
+      // Found before door32.sys, and not taken for none in local play.
+      {"AQxDoorsDropFileFoundOf1GB",
+       {"/L"},
+       "The drop file QXDOORS.DAT cannot be read: it is larger than 64 KiB.",
+       [] {
+         fixture::WriteBytes("QXDOORS.DAT", "");
+         ASSERT_EQ(truncate("QXDOORS.DAT", off_t{1} << 30), 0);
+       }},
   };
+  ASSERT_EQ(mkfifo("door.fifo", 0666), 0);
+  fixture::WriteBytes("huge.sys", "");
+  ASSERT_EQ(truncate("huge.sys", off_t{1} << 30), 0);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fixture::PowerOnReset();
     ScopedEnv log("ZORBELIX_LOG", "door.log");
     std::remove("door.log");
     std::remove("ZORBELIX.DAT");
+    if (row.make) row.make();
     EXPECT_EQ(RunDoor(row.parameters), 1);
     std::string text = Log();
     EXPECT_NE(text.find(": " + row.said + "\n"), std::string::npos) << text;

@@ -93,17 +93,17 @@ std::string Take(const OptionName& option, const std::string& value, DoorOptions
 SplitCommandLine SplitOptions(const std::vector<std::string>& arguments) {
   SplitCommandLine split;
   DoorOptions& o = split.Options;
-  bool only_designed = false;
+  bool only_dos_parameters = false;
   bool display_path_next = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
-    if (only_designed || display_path_next || a.empty() || a[0] != '-') {
-      o.Designed.push_back(a);
+    if (only_dos_parameters || display_path_next || a.empty() || a[0] != '-') {
+      o.DosParameters.push_back(a);
       display_path_next = !display_path_next && IsDisplaySwitch(a);
       continue;
     }
     if (a == "--") {
-      only_designed = true;
+      only_dos_parameters = true;
       continue;
     }
     std::size_t equals = a.starts_with("--") ? a.find('=') : std::string::npos;

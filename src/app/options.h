@@ -1,7 +1,7 @@
 // The Linux-style options a BBS's door set-up passes. They are taken out of
 // the command line first, with their values, and the rest goes through the
-// designed parameters as it stands, so that an option's value (a path holding
-// "/D" or "/L") is never read as a designed parameter.
+// DOS parameters (/L, /Dnn, /P path) as it stands, so that an option's value
+// (a path holding "/D" or "/L") is never read as a DOS parameter.
 #pragma once
 
 #include <optional>
@@ -24,10 +24,10 @@ struct DoorOptions {
   InformationAsked Information = InformationAsked::None;
   // The config file to read instead of the usual ones, and whether to print
   // the settings in force and end.
-  std::optional<std::string> ConfigFile;  // --config FILE
-  bool ShowConfig = false;                // --show-config
-  bool Check = false;                     // --check: try what a visit needs, then end
-  std::vector<std::string> Designed;      // everything else, in order
+  std::optional<std::string> ConfigFile;   // --config FILE
+  bool ShowConfig = false;                 // --show-config
+  bool Check = false;                      // --check: try what a visit needs, then end
+  std::vector<std::string> DosParameters;  // everything else, in order
 };
 
 struct SplitCommandLine {
@@ -36,6 +36,6 @@ struct SplitCommandLine {
 };
 
 // Options may stand anywhere; "--name=value" is the same as "--name value";
-// after "--" everything is a designed parameter, and so is the parameter
+// after "--" everything is a DOS parameter, and so is the parameter
 // after "/P" (the display path), whatever it holds.
 SplitCommandLine SplitOptions(const std::vector<std::string>& arguments);

@@ -23,14 +23,14 @@ std::string Described(const DoorOptions& o) {
   if (o.ShowConfig) out << " show-config";
   if (o.Check) out << " check";
   out << " |";
-  for (const std::string& d : o.Designed) out << " " << d;
+  for (const std::string& d : o.DosParameters) out << " " << d;
   return out.str().substr(1);
 }
 
 class OptionSplit : public DoorRunFixture {};
 
-// The designed parameters then go through the designed rules as they stand.
-TEST_F(OptionSplit, OptionsComeOutWithTheirValuesAndTheRestIsDesigned) {
+// The DOS parameters then go through the slash switches' rules as they stand.
+TEST_F(OptionSplit, OptionsComeOutWithTheirValuesAndTheRestAreDosParameters) {
   const struct {
     const char* name;
     std::vector<std::string> arguments;
@@ -38,8 +38,8 @@ TEST_F(OptionSplit, OptionsComeOutWithTheirValuesAndTheRestIsDesigned) {
     bool local;
     int16_t seconds;
   } rows[] = {
-      {"DesignedOnly", {"/L", "/D15", "/P", "top"}, "| /L /D15 /P top", true, 15},
-      {"PathsHoldingDesignedSwitches",
+      {"DosParametersOnly", {"/L", "/D15", "/P", "top"}, "| /L /D15 /P top", true, 15},
+      {"PathsHoldingDosSwitches",
        {"-d", "/srv/bbs/LOCAL/node1/door32.sys", "--data", "/srv/Data/L", "/D2"},
        "drop=/srv/bbs/LOCAL/node1/door32.sys data=/srv/Data/L | /D2",
        false,
@@ -56,7 +56,7 @@ TEST_F(OptionSplit, OptionsComeOutWithTheirValuesAndTheRestIsDesigned) {
        10},
       {"Connect", {"--connect", "127.0.0.1:9000", "/D1"}, "connect=127.0.0.1:9000 | /D1", false, 1},
       // A BBS that adds the node and the socket to the end: bare numbers
-      // meet none of the designed tests.
+      // meet none of the slash switches' tests.
       {"NodeAndSocketAdded", {"-n", "3", "/D5", "3", "7"}, "node=3 | /D5 3 7", false, 5},
       {"Guest", {"--guest", "--telnet", "on"}, "telnet=1 guest |", false, 10},
       {"ALaterValueWins", {"-n", "2", "--node", "7"}, "node=7 |", false, 10},
@@ -83,9 +83,9 @@ TEST_F(OptionSplit, OptionsComeOutWithTheirValuesAndTheRestIsDesigned) {
     SplitCommandLine split = SplitOptions(row.arguments);
     ASSERT_EQ(split.Problem, "");
     EXPECT_EQ(Described(split.Options), row.options);
-    std::vector<PString> designed;
-    for (const std::string& d : split.Options.Designed) designed.emplace_back(d);
-    ParseCommandLine(designed);
+    std::vector<PString> parameters;
+    for (const std::string& d : split.Options.DosParameters) parameters.emplace_back(d);
+    ParseCommandLine(parameters);
     EXPECT_EQ(DoorState.LocalMode, row.local);
     EXPECT_EQ(DoorState.AnswerSeconds, row.seconds);
   }
@@ -100,7 +100,7 @@ TEST(OptionSplitProblems, AnythingElseIsRefusedAndNamed) {
       {"UnknownLong", {"/D5", "--verbose"}, "unknown option --verbose"},
       {"UnknownShort", {"-x"}, "unknown option -x"},
       {"LoneDash", {"-"}, "unknown option -"},
-      {"DesignedSwitchWithADash", {"-L"}, "unknown option -L"},
+      {"DosSwitchWithADash", {"-L"}, "unknown option -L"},
       {"ValueMissing", {"/D5", "-d"}, "-d needs a value"},
       {"EmptyValue", {"--dropfile="}, "--dropfile takes the drop file's path"},
       {"PathTooLong", {"-d", std::string(256, 'a')}, "--dropfile takes the drop file's path"},

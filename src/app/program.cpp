@@ -23,6 +23,7 @@
 #include "game/questionfile.h"
 #include "game/questions.h"
 #include "game/timing.h"
+#include "league/league_screen.h"
 #include "platform/config/config.h"
 #include "platform/config/settings.h"
 #include "platform/console/console.h"
@@ -33,6 +34,7 @@
 #include "platform/runtime/number.h"
 #include "platform/runtime/path.h"
 #include "platform/runtime/random.h"
+#include "platform/sysop/sysop_messages.h"
 #include "platform/textfile/textfile.h"
 #include "serial/serial.h"
 #include "sharedfile/sharedfile.h"
@@ -195,12 +197,12 @@ void BindFiles() {
 
 // Why the game is over, for the log.
 void NoteTheGamesEnd() {
-  if (DoorState.TimeoutRun >= 13)
+  if (DoorState.TimeoutRun >= TimeoutRunLimit)
     NoteGameOver(DoorState.RemoteMode ? "13 answers timed out in a row; the door hung up"
                                       : "13 answers timed out in a row");
   else if (DoorState.QuitRequested)
     NoteGameOver("the caller quit");
-  else if (MinutesLeft() <= 2)
+  else if (MinutesLeft() <= ReservedMinutes)
     NoteGameOver("the play time ran out");
 }
 
@@ -223,14 +225,16 @@ void PlayVisit() {
   ShowTopTen(ReviewMode::BeforeGame);
   RunQuestions();
   NoteTheGamesEnd();
-  if (DoorState.RightCount + DoorState.WrongCount >= 20 && CarrierOk()) EnterTopTenAndLog();
+  if (DoorState.RightCount + DoorState.WrongCount >= TopTenLeastAnswers && CarrierOk())
+    EnterTopTenAndLog();
+  ShowLeagueAtEnd();
 }
 
 void SayGoodbye() {
   if (CarrierOk()) ShowBanner();
-  if (DoorState.TimeoutRun >= 13 && CarrierOk())
+  if (DoorState.TimeoutRun >= TimeoutRunLimit && CarrierOk())
     WriteColourLn("Try again when you have time to play the game!", Colour::Red, Blink::On);
-  if (MinutesLeft() <= 2 && CarrierOk())
+  if (MinutesLeft() <= ReservedMinutes && CarrierOk())
     WriteColourLn("You have used all your allotted time!", Colour::Red, Blink::On);
   CarrierOk();
   WriteColourLn("Thank you for playing Quibblemore!", Colour::Blue, Blink::Off);
@@ -245,6 +249,13 @@ void DoorMain(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   SplitCommandLine split = SplitOptions(arguments);
   WatchTheStart();
+  const std::optional<int>& socket = split.Options.Socket;
+  if (split.Problem.empty() && socket && !DescriptorIsOpen(*socket)) {
+    KeepReportsOffTheCallersLine();
+    SysopMessage("zorbelix: --socket " + std::to_string(*socket) + ": descriptor " +
+                 std::to_string(*socket) + " is not open.");
+    Halt(1);
+  }
   if (!split.Problem.empty()) {
     KeepReportsOffTheCallersLine();
     SysopMessage("zorbelix: " + split.Problem);
@@ -262,7 +273,7 @@ void DoorMain(int argc, char** argv) {
   PrepareTheRun(options);
   StartUp();
   std::vector<PString> parameters;
-  for (const std::string& a : options.Designed) parameters.emplace_back(std::string_view(a));
+  for (const std::string& a : options.DosParameters) parameters.emplace_back(std::string_view(a));
   ParseCommandLine(parameters);
   g_data_files = FindDataFiles();
   ChooseBulletinNames(g_data_files);
@@ -273,4 +284,9 @@ void DoorMain(int argc, char** argv) {
   IOResult();
   SetTextAttribute(StartupAttribute());
   Halt(0);
+}
+
+void ResetProgram() {
+  g_saved_exit_proc = nullptr;
+  g_data_files = DataFilesRecord{};
 }

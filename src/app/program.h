@@ -15,3 +15,5 @@ void ShowBanner();
 void ExitHandler();
 // Installs ExitHandler in front of the hook in place.
 void InstallExitHandler();
+// No exit handler installed, no data files found; for start-up and tests.
+void ResetProgram();

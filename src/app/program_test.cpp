@@ -248,7 +248,7 @@ TEST(Information, HelpAndVersionAnswerWhereverTheyStand) {
       {"None", {}, ""},
       {"AnOptionsValue", {"-d", "--help"}, ""},
       {"TheDisplayPath", {"/P", "--version"}, ""},
-      {"DesignedSwitch", {"/L"}, ""},
+      {"DosSwitch", {"/L"}, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -17,12 +17,20 @@
 
 namespace {
 
-// The caller's terminal without ANSI: 80 x 24, CR, LF, backspace, scrolling.
+// The caller's terminal: 80 x 24, CR, LF, backspace, scrolling; an ANSI
+// sequence sets a colour, which this screen does not keep.
 class CallerScreen {
  public:
   CallerScreen() { Clear(); }
   void Put(uint8_t c) {
+    if (in_sequence_) {
+      in_sequence_ = !(c >= 0x40 && c <= 0x7E && c != '[');
+      return;
+    }
     switch (c) {
+      case 27:
+        in_sequence_ = true;
+        return;
       case '\r':
         column_ = 0;
         return;
@@ -58,6 +66,7 @@ class CallerScreen {
   }
   std::array<std::string, kRows> rows_;
   int row_ = 0, column_ = 0;
+  bool in_sequence_ = false;
 };
 
 // What the hardware looks like to a program that finds it.
@@ -101,27 +110,32 @@ class RemoteGameTest : public DoorRunFixture {
     caller_.OnSent([this](uint8_t c) { Seen(c); });
   }
 
-  // Each prompt the caller reads is answered, a second later, with the next
-  // key of its part of the script; an empty key lets the prompt time out,
+  // Each prompt the caller reads is answered with the next key of its part
+  // of the script, a second later or as soon as the prompt's last character
+  // has reached the caller; an empty key lets the prompt time out,
   // kDropCarrier hangs up and kSysopKey is the sysop's Shift+F1.
+  enum class Answering { ASecondLater, AtOnce };
   void Seen(uint8_t c) {
     sent_ += static_cast<char>(c);
     screen_.Put(c);
-    for (Script* script : {&ansi_, &answers_}) {
+    for (Script* script : {&name_, &ansi_, &answers_, &enter_}) {
       if (!std::string_view(sent_).ends_with(script->prompt)) continue;
       ++prompts_seen_;
       int64_t now = ClockMonotonicMs();
+      script->seen_at_ms.push_back(now);
       // While the door waits at the prompt, the two screens must agree.
-      AtVirtualTime(now + 500, [this] { CompareScreens(); });
+      if (answering_ == Answering::ASecondLater)
+        AtVirtualTime(now + 500, [this] { CompareScreens(); });
       if (script->keys.empty()) return;
       std::string key = script->keys.front();
       script->keys.erase(script->keys.begin());
+      int64_t at = answering_ == Answering::AtOnce ? now : now + 1000;
       if (key == kDropCarrier)
-        AtVirtualTime(now + 1000, [this] { caller_.SetCarrier(false); });
+        AtVirtualTime(at, [this] { caller_.SetCarrier(false); });
       else if (key == kSysopKey)
-        PushKeysAt(now + 1000, std::string("\0\x54", 2));
+        PushKeysAt(at, std::string("\0\x54", 2));
       else if (!key.empty())
-        caller_.QueueBytesAt(now + 1000, key);
+        caller_.QueueBytesAt(at, key);
     }
   }
   void CompareScreens() {
@@ -136,9 +150,13 @@ class RemoteGameTest : public DoorRunFixture {
   struct Script {
     std::string prompt;
     std::vector<std::string> keys;
+    std::vector<int64_t> seen_at_ms = {};  // virtual time, at each showing
   };
+  Script name_{"What is your name? ", {}};
   Script ansi_{"Do you want ANSI/GRAPHICS? [y/n] ", {}};
   Script answers_{"Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? ", {}};
+  Script enter_{"Press your ENTER key to continue ", {}};
+  Answering answering_ = Answering::ASecondLater;
   ScriptedLine caller_;
   CallerScreen screen_;
   std::string sent_;
@@ -227,6 +245,55 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"SysopEndsTheVisit", {RemoteGameTest::kSysopKey}, 1, false},
                       WayOut{"ThirteenTimeOuts", {}, 0, true}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+// A caller who answers every prompt the moment its last visible character
+// arrives, on a line that keeps its speed's time: a whole game into the top
+// ten. A key lost to a prompt's flush of type-ahead shows as a time-out, or
+// as the ENTER prompt's 45 seconds.
+struct AtOnceCase {
+  const char* name;
+  std::vector<std::string> parameters;
+  std::vector<std::string> name_keys;  // a guest's
+  std::string ansi;
+};
+
+void PrintTo(const AtOnceCase& c, std::ostream* os) { *os << c.name; }
+
+class AtOnceTest : public RemoteGameTest, public ::testing::WithParamInterface<AtOnceCase> {};
+
+TEST_P(AtOnceTest, EveryPromptTakesAKeyTypedAsSoonAsItIsSeen) {
+  const AtOnceCase& row = GetParam();
+  std::vector<QuestionRecord> questions;
+  for (int i = 0; i < 21; ++i)
+    questions.push_back(fixture::MakeQuestion("Which is one?", "\\", {"1", "2", "3", "4"}, '1'));
+  fixture::WriteQuestions(questions);
+  if (row.name_keys.empty()) fixture::WriteBytes("QXDOORS.DAT", RemoteDropFile());
+  answering_ = Answering::AtOnce;
+  name_.keys = row.name_keys;
+  ansi_.keys = {row.ansi};
+  answers_.keys = std::vector<std::string>(20, "1");
+  answers_.keys.push_back("q");
+  enter_.keys = {"\r"};
+  std::vector<std::string> parameters = row.parameters;
+  parameters.push_back("/D30");
+  EXPECT_EQ(RunDoor(parameters), 0);
+  const int64_t ended = ClockMonotonicMs();
+  EXPECT_EQ(name_.seen_at_ms.size(), row.name_keys.size()) << "the name was taken at once";
+  EXPECT_EQ(answers_.seen_at_ms.size(), 21u);
+  EXPECT_EQ(DoorState.RightCount, 20);
+  EXPECT_EQ(sent_.find("Timed Out!"), std::string::npos) << "no answer was lost";
+  ASSERT_EQ(enter_.seen_at_ms.size(), 1u) << "the top ten with the caller in it";
+  EXPECT_LT(ended - enter_.seen_at_ms[0], 10000) << "the ENTER was taken, not waited out";
+  EXPECT_NE(sent_.find("Thank you for playing Quibblemore!"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AtOnceTest,
+                         ::testing::Values(AtOnceCase{"AnsiCaller", {}, {}, "y"},
+                                           AtOnceCase{"PlainCaller", {}, {}, "n"},
+                                           AtOnceCase{"AnsiGuest", {"--guest"}, {"Jane\r"}, "y"}),
+                         [](const ::testing::TestParamInfo<AtOnceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct NameCase {
   const char* name;

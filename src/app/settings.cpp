@@ -2,13 +2,19 @@
 
 #include "core/bbs_name.h"
 #include "core/door_state.h"
+#include "league/league_settings.h"
 #include "platform/config/config.h"
+#include "platform/config/settings.h"
 
 DoorSettingsRecord DoorSettings;
 
 namespace {
 constexpr long kMostGuestMinutes = 1440;
 constexpr std::size_t kMostFolder = 200;
+constexpr SettingChoice<NameSource> kNameChoices[] = {{"alias", NameSource::Alias},
+                                                      {"real", NameSource::Real}};
+constexpr SettingChoice<TimeUnit> kTimeUnitChoices[] = {
+    {"auto", TimeUnit::Auto}, {"minutes", TimeUnit::Minutes}, {"seconds", TimeUnit::Seconds}};
 
 bool Minutes(const std::string& text, long& value) {
   if (text.empty() || text.size() > 5) return false;
@@ -64,7 +70,8 @@ void RegisterDoorSettings() {
   RegisterSetting(
       SettingRow("ZORBELIX_LOG", "",
                  "the sysop's log: a file's path (appended to, one line per event, nodes sharing "
-                 "it line by line), `stderr`, `syslog` or `none`; never the caller's line. "
+                 "it line by line; a character device such as `/dev/console` too, never a FIFO "
+                 "or a socket), `stderr`, `syslog` or `none`; never the caller's line. "
                  "Without it standard error when no screen is drawn and standard error is not "
                  "the caller's line",
                  [](const std::string& v) -> std::string {
@@ -77,34 +84,18 @@ void RegisterDoorSettings() {
                    return {};
                  })
           .Strict());
-  RegisterSetting(SettingRow("ZORBELIX_NAME_FROM", "alias",
-                             "which name of a DOOR32.SYS or DOOR.SYS is the caller's: `alias` "
-                             "(the real name when the alias is empty) or `real` (the alias when "
-                             "the real name is empty)",
-                             [](const std::string& v) -> std::string {
-                               if (v == "alias")
-                                 DoorSettings.NamesFrom = NameSource::Alias;
-                               else if (v == "real")
-                                 DoorSettings.NamesFrom = NameSource::Real;
-                               else
-                                 return "use alias or real";
-                               return {};
-                             }));
-  RegisterSetting(SettingRow("ZORBELIX_TIME_UNIT", "auto",
-                             "how DOOR32.SYS counts the time left: `minutes`, `seconds`, or "
-                             "`auto` (above 1440 it is seconds, from a BBS that writes seconds, "
-                             "and the log says so)",
-                             [](const std::string& v) -> std::string {
-                               if (v == "auto")
-                                 DoorSettings.TimeLeftUnit = TimeUnit::Auto;
-                               else if (v == "minutes")
-                                 DoorSettings.TimeLeftUnit = TimeUnit::Minutes;
-                               else if (v == "seconds")
-                                 DoorSettings.TimeLeftUnit = TimeUnit::Seconds;
-                               else
-                                 return "use auto, minutes or seconds";
-                               return {};
-                             }));
+  RegisterSetting(
+      SettingRow("ZORBELIX_NAME_FROM", "alias",
+                 "which name of a DOOR32.SYS or DOOR.SYS is the caller's: `alias` "
+                 "(the real name when the alias is empty) or `real` (the alias when "
+                 "the real name is empty)",
+                 ApplyChoice(kNameChoices, "use alias or real", DoorSettings.NamesFrom)));
+  RegisterSetting(SettingRow(
+      "ZORBELIX_TIME_UNIT", "auto",
+      "how DOOR32.SYS counts the time left: `minutes`, `seconds`, or "
+      "`auto` (above 1440 it is seconds, from a BBS that writes seconds, "
+      "and the log says so)",
+      ApplyChoice(kTimeUnitChoices, "use auto, minutes or seconds", DoorSettings.TimeLeftUnit)));
   RegisterSetting(SettingRow("ZORBELIX_GUEST_MINUTES", "30",
                              "a guest's play time (`--guest`), 1 to 1440 minutes (`ZORBELIX.LMT` "
                              "may still set it for security 10, as for every caller)",
@@ -114,10 +105,12 @@ void RegisterDoorSettings() {
                                DoorSettings.GuestMinutes = static_cast<int16_t>(minutes);
                                return {};
                              }));
+  RegisterLeagueSettings();
 }
 
 SettingsResult LoadDoorSettings(const DoorOptions& options) {
   DoorSettings = DoorSettingsRecord{};
+  ResetLeagueSettings();
   SettingsInput input;
   input.ConfigFile = options.ConfigFile;
   if (options.DataFolder) input.CommandLine.push_back({"ZORBELIX_DATA", *options.DataFolder});
@@ -127,4 +120,7 @@ SettingsResult LoadDoorSettings(const DoorOptions& options) {
   return result;
 }
 
-void ResetDoorSettings() { DoorSettings = DoorSettingsRecord{}; }
+void ResetDoorSettings() {
+  DoorSettings = DoorSettingsRecord{};
+  ResetLeagueSettings();
+}

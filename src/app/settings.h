@@ -25,7 +25,7 @@ struct DoorSettingsRecord {
 extern DoorSettingsRecord DoorSettings;
 
 // The door's rows (ZORBELIX_BBS_NAME into DoorState, the rest into
-// DoorSettings).
+// DoorSettings) and the league's (into LeagueSettings).
 void RegisterDoorSettings();
 
 // Every row of the table, the platform's and the door's, from the command

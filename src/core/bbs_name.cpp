@@ -19,7 +19,8 @@ PString BannerDescriptionFor(const PString& bbs_name, std::size_t width) {
   std::size_t room =
       width > before.size() + after.size() ? width - before.size() - after.size() : 0;
   PString text = PString(before) + bbs_name.Left(room) + after;
-  // The odd blank goes before the text, as in the designed line.
+  // The odd blank goes before the text, as in the header with the default
+  // name.
   std::size_t spare = width > text.size() ? width - text.size() : 0;
   PString line;
   for (std::size_t i = 0; i < (spare + 1) / 2; ++i) line += ' ';

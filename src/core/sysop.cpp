@@ -2,9 +2,10 @@
 
 #include "core/text.h"
 #include "platform/console/console.h"
-#include "platform/console/sysop_log.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_errors.h"
+#include "platform/sysop/sysop_log.h"
+#include "platform/sysop/sysop_messages.h"
 
 namespace {
 std::vector<std::string> g_told;

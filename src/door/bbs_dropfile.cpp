@@ -1,6 +1,7 @@
 #include "door/bbs_dropfile.h"
 
 #include "core/door_state.h"
+#include "platform/dos/dos.h"
 #include "platform/textfile/textfile.h"
 #include "serial/serial.h"
 #include "sharedfile/sharedfile.h"
@@ -15,6 +16,16 @@ uint16_t ReadDropFileLines(const PString& name, std::vector<std::string>& lines)
   AssignShared(file, name);
   TextReset(file);
   if (uint16_t code = IOResult()) return code;
+  // Nothing is read yet, so the text service starts from wherever the
+  // handle is put back.
+  uint32_t size = 0, start = 0;
+  bool too_large = DosSeek(file.Handle, 0, 2, size) != 0 || size > MostDropFileBytes ||
+                   DosSeek(file.Handle, 0, 0, start) != 0;
+  if (too_large) {
+    TextClose(file);
+    IOResult();
+    return DropFileTooLarge;
+  }
   while (lines.size() < MostDropFileLines) {
     bool at_end = TextEof(file);
     if (IOResult() != 0 || at_end) break;
@@ -42,7 +53,7 @@ void TakeDropFileFacts(DropFileFormat format, const DropFileFacts& facts, bool c
   DoorState.TimeLimitMinutes = facts.TimeLimitMinutes;
   DoorState.CallerHasAnsi = facts.CallerHasAnsi;
   DoorState.ComPort = CallersPort(format, facts);
-  // 0 is a local caller to the rest of the door, as in the designed file.
+  // 0 is a local caller to the rest of the door, as in QXDOORS.DAT.
   DoorState.CallerSpeed = DoorState.LocalMode      ? 0
                           : facts.CallerSpeed == 0 ? kFastest
                                                    : facts.CallerSpeed;

@@ -1,5 +1,7 @@
 #include "door/bbs_dropfile.h"
 
+#include <unistd.h>
+
 #include "door/dropfile.h"
 #include "door_fixture.h"
 #include "serial/serial_fixture.h"
@@ -40,7 +42,31 @@ TEST_F(BbsDropFileLines, ReadAsATextFileIs) {
   EXPECT_EQ(ReadDropFileLines("gone.sys", lines), 2) << "file not found";
 }
 
-TEST_F(BbsDropFileLines, TheDesignedNamesAreSearchedFirstThenDoor32ThenDoorSys) {
+// A drop file past 64 KiB is refused before a line is read: a sparse file
+// of 1 GB took ages to read to its first line's end.
+TEST_F(BbsDropFileLines, AFileLargerThan64KiBIsNone) {
+  const struct {
+    const char* name;
+    off_t size;
+    uint16_t code;
+  } rows[] = {
+      {"JustFits", MostDropFileBytes, 0},
+      {"OneByteMore", MostDropFileBytes + 1, DropFileTooLarge},
+      {"OneGigabyte", off_t{1} << 30, DropFileTooLarge},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixture::WriteBytes("DOOR32.SYS", "2\n-1\n");
+    ASSERT_EQ(truncate("DOOR32.SYS", row.size), 0);
+    std::vector<std::string> lines;
+    EXPECT_EQ(ReadDropFileLines("DOOR32.SYS", lines), row.code);
+    if (row.code == 0) {
+      EXPECT_EQ(lines.front(), "2");
+    }
+  }
+}
+
+TEST_F(BbsDropFileLines, TheQxDoorsNamesAreSearchedFirstThenDoor32ThenDoorSys) {
   const struct {
     const char* name;
     std::vector<std::string> files;
@@ -48,8 +74,8 @@ TEST_F(BbsDropFileLines, TheDesignedNamesAreSearchedFirstThenDoor32ThenDoorSys) 
   } rows[] = {
       {"Door32Lower", {"door32.sys", "door.sys"}, "door32.sys"},
       {"DoorSysAlone", {"DOOR.SYS"}, "DOOR.SYS"},
-      {"DesignedWins", {"door32.sys", "qxfile.dat"}, "QXFILE.DAT"},
-      {"NoneLeavesTheDesignedName", {"door32.txt"}, "QXDOORS.DAT"},
+      {"QxDoorsWins", {"door32.sys", "qxfile.dat"}, "QXFILE.DAT"},
+      {"NoneLeavesTheQxDoorsName", {"door32.txt"}, "QXDOORS.DAT"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

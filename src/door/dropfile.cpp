@@ -44,11 +44,11 @@ void FindDropFile() {
   DoorState.DropFileName = DropFileNames[0];
 }
 
-DesignedVisit DesignedVisitOf(const std::vector<std::string>& lines) {
+QxDoorsVisit QxDoorsVisitOf(const std::vector<std::string>& lines) {
   auto number = [&](std::size_t line) {
     return line <= lines.size() ? TextToLong(TrimSpaces(PString(lines[line - 1]))) : 0;
   };
-  DesignedVisit visit;
+  QxDoorsVisit visit;
   visit.Remote = number(5) != 0;
   visit.Port = static_cast<uint8_t>(number(6));
   return visit;

@@ -7,8 +7,8 @@
 
 #include "platform/runtime/pstring.h"
 
-// The first of the designed names found, else DOOR32.SYS, else DOOR.SYS (any
-// case); none: the first designed name, whose open then fails.
+// The first of the QXDOORS.DAT family's names found, else DOOR32.SYS, else
+// DOOR.SYS (any case); none: QXDOORS.DAT, whose open then fails.
 void FindDropFile();
 void ReadDropFile();
 // The console lines of a missing drop file, in light grey.
@@ -16,11 +16,11 @@ void SayNoDropFile();
 // Those lines, then the end with exit code 1.
 [[noreturn]] void ReportNoDropFile();
 
-// What the designed file's lines say of the visit before it is read as a
+// What a QXDOORS.DAT file's lines say of the visit before it is read as a
 // whole, as ReadDropFile would read them: remote when line 5's speed is not
 // 0, on line 6's port.
-struct DesignedVisit {
+struct QxDoorsVisit {
   bool Remote = false;
   uint8_t Port = 0;
 };
-DesignedVisit DesignedVisitOf(const std::vector<std::string>& lines);
+QxDoorsVisit QxDoorsVisitOf(const std::vector<std::string>& lines);

@@ -98,7 +98,7 @@ const char* DropFileFormatName(DropFileFormat format) {
       return "DOOR32.SYS";
     case DropFileFormat::DoorSys:
       return "DOOR.SYS";
-    case DropFileFormat::Designed:
+    case DropFileFormat::QxDoors:
       break;
   }
   return "QXDOORS.DAT";
@@ -110,15 +110,15 @@ std::optional<DropFileFormat> DropFileFormatByName(std::string_view file_name) {
     base.remove_prefix(slash + 1);
   if (EqualIgnoringCase(base, BbsDropFileNames[0])) return DropFileFormat::Door32;
   if (EqualIgnoringCase(base, BbsDropFileNames[1])) return DropFileFormat::DoorSys;
-  for (const char* designed : DropFileNames)
-    if (EqualIgnoringCase(base, designed)) return DropFileFormat::Designed;
+  for (const char* qxdoors : DropFileNames)
+    if (EqualIgnoringCase(base, qxdoors)) return DropFileFormat::QxDoors;
   return std::nullopt;
 }
 
 DropFileFormat DropFileFormatOf(std::string_view file_name, const std::vector<std::string>& lines) {
   if (std::optional<DropFileFormat> named = DropFileFormatByName(file_name)) return *named;
   // By content: DOOR.SYS opens with its port, DOOR32.SYS with a comm type of
-  // 0-2 and has about eleven lines; the designed file opens with a number.
+  // 0-2 and has about eleven lines; QXDOORS.DAT opens with a number.
   if (!lines.empty()) {
     std::string_view first = Trimmed(lines[0]);
     if (first.size() >= 4 && EqualIgnoringCase(first.substr(0, 3), "COM") && first.back() == ':')
@@ -127,7 +127,7 @@ DropFileFormat DropFileFormatOf(std::string_view file_name, const std::vector<st
         first[0] <= '2')
       return DropFileFormat::Door32;
   }
-  return DropFileFormat::Designed;
+  return DropFileFormat::QxDoors;
 }
 
 std::optional<DropFileProblem> ReadDoor32(const std::vector<std::string>& lines, NameSource names,

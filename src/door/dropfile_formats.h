@@ -1,5 +1,5 @@
 // The drop files other BBSes leave: DOOR32.SYS and DOOR.SYS, read from their
-// lines into the caller's facts that the designed drop file gives too, so the
+// lines into the caller's facts that QXDOORS.DAT gives too, so the
 // rest of the door does not know which file it read.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 #include "platform/runtime/pstring.h"
 
-enum class DropFileFormat { Designed, Door32, DoorSys };
+enum class DropFileFormat { QxDoors, Door32, DoorSys };
 
 // "QXDOORS.DAT", "DOOR32.SYS", "DOOR.SYS".
 const char* DropFileFormatName(DropFileFormat format);
@@ -19,7 +19,7 @@ const char* DropFileFormatName(DropFileFormat format);
 // The format a file's name says (any case, folders aside), if it says one.
 std::optional<DropFileFormat> DropFileFormatByName(std::string_view file_name);
 // The format a file's name says or, when it says none of them, the one its
-// lines look like; the designed one when nothing tells.
+// lines look like; QXDOORS.DAT when nothing tells.
 DropFileFormat DropFileFormatOf(std::string_view file_name, const std::vector<std::string>& lines);
 
 // Which of the caller's two names a DOOR32.SYS or DOOR.SYS gives the door.

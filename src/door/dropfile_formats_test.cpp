@@ -52,11 +52,11 @@ TEST(DropFileFormat, TheNameDecidesAndThenTheContent) {
       {"Door32Lower", "/srv/bbs/node3/door32.sys", {}, DropFileFormat::Door32},
       {"DoorSysMixed", "Door.Sys", {}, DropFileFormat::DoorSys},
       {"DosFolders", "C:\\BBS\\NODE2\\DOOR32.SYS", {}, DropFileFormat::Door32},
-      {"DesignedByName", "qxmain.dat", Door32(), DropFileFormat::Designed},
+      {"QxDoorsByName", "qxmain.dat", Door32(), DropFileFormat::QxDoors},
       {"Door32ByContent", "CALLER.TXT", Door32(), DropFileFormat::Door32},
       {"DoorSysByContent", "drop.txt", DoorSys(), DropFileFormat::DoorSys},
-      {"TwentyLinesAreDesigned", "drop.txt", Lines(20, "0"), DropFileFormat::Designed},
-      {"NothingTells", "drop.txt", {}, DropFileFormat::Designed},
+      {"TwentyLinesAreQxDoors", "drop.txt", Lines(20, "0"), DropFileFormat::QxDoors},
+      {"NothingTells", "drop.txt", {}, DropFileFormat::QxDoors},
   };
   for (const Row& row : rows)
     EXPECT_EQ(DropFileFormatOf(row.file, row.lines), row.format) << row.name;

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"EmptyFile", "", true, 0, 0, false, 0, 0, ""}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
-// What the door learns of a designed file before reading it whole (whether to
+// What the door learns of a QXDOORS.DAT file before reading it whole (whether to
 // open a line and wait for a caller), as ReadDropFile then reads it.
 TEST_F(DropFileTest, ItsLinesSayWhetherTheVisitIsRemoteBeforeItIsRead) {
   const struct {
@@ -97,7 +97,7 @@ TEST_F(DropFileTest, ItsLinesSayWhetherTheVisitIsRemoteBeforeItIsRead) {
     fixture::WriteBytes("QXDOORS.DAT", row.contents);
     std::vector<std::string> lines;
     ASSERT_EQ(ReadDropFileLines("QXDOORS.DAT", lines), 0);
-    DesignedVisit visit = DesignedVisitOf(lines);
+    QxDoorsVisit visit = QxDoorsVisitOf(lines);
     EXPECT_EQ(visit.Remote, row.remote);
     EXPECT_EQ(visit.Port, row.port);
   }

@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int32_t kPromptSeconds = 45;
-constexpr int32_t kSecondsPerDay = 86400;
 constexpr int kAttempts = 3;
 constexpr uint8_t kBackspace = 8, kDelete = 127, kEscape = 27;
 
@@ -55,46 +54,41 @@ class EscapeSkipper {
   State state_ = State::None;
 };
 
-// One line of the name; false when the caller let the prompt time out.
-bool ReadName(PString& name) {
-  int32_t last_key = ClockSeconds();
+// One line of the name; false when the prompt's time, counted from
+// `shown_at`, ran out first. Keys do not move that time, so a guest who
+// sends keys that change nothing (Backspace on an empty name, an arrow key)
+// cannot hold the node at the prompt.
+bool ReadName(PString& name, int32_t shown_at) {
   EscapeSkipper escapes;
-  FlushInput();
   for (;;) {
     uint8_t key = PollKey();
     CarrierOk();
-    int32_t now = ClockSeconds();
-    if (key != 0 && escapes.Skips(key)) {
-      last_key = now;
-      continue;
-    }
-    if (key == '\r' || key == '\n') return true;
-    if (key == kBackspace || key == kDelete) {
-      if (!name.empty()) {
-        name.Truncate(name.size() - 1);
-        Echo("\b \b");
+    if (key != 0 && !escapes.Skips(key)) {
+      if (key == '\r' || key == '\n') return true;
+      if (key == kBackspace || key == kDelete) {
+        if (!name.empty()) {
+          name.Truncate(name.size() - 1);
+          Echo("\b \b");
+        }
+      } else if (Printable(key) && name.size() < GuestNameLength && !(name.empty() && key == ' ')) {
+        name += static_cast<char>(key);
+        char typed[2] = {static_cast<char>(key), 0};
+        Echo(typed);
       }
-      last_key = now;
-    } else if (Printable(key) && name.size() < GuestNameLength && !(name.empty() && key == ' ')) {
-      name += static_cast<char>(key);
-      char typed[2] = {static_cast<char>(key), 0};
-      Echo(typed);
-      last_key = now;
     }
-    int32_t waited = now - last_key;
-    if (waited < 0) waited += kSecondsPerDay;  // past midnight
-    if (waited > kPromptSeconds) return false;
+    if (ElapsedSeconds(shown_at) > kPromptSeconds) return false;
     if (!DoorState.RemoteMode && KeyboardInputEnded()) return false;
   }
 }
 }  // namespace
 
 PString AskGuestName() {
+  int32_t shown_at = ClockSeconds();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     ResumeOutput();
-    WriteColour("What is your name? ", Colour::Plain, Blink::Off);
+    WritePrompt("What is your name? ", Colour::Plain);
     PString name;
-    bool answered = ReadName(name);
+    bool answered = ReadName(name, shown_at);
     DoorNewLine();
     if (!answered) break;
     name = TrimSpaces(name);

@@ -65,4 +65,65 @@ TEST_F(GuestNameTest, NobodyTypingIsNoName) {
   EXPECT_LT(ClockMonotonicMs() - start, 50000) << "asked once";
 }
 
+// Keys that change nothing, sent every 30 seconds, and slow typing that never
+// ends with Enter: the prompt ends 45 seconds after it was first shown.
+struct HoldCase {
+  const char* name;
+  std::string typed_first;  // a second after the prompt
+  std::string every_30_seconds;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class GuestNameHold : public GuestNameTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(GuestNameHold, ThePromptEndsWithinItsBound) {
+  const HoldCase& row = GetParam();
+  const int64_t shown = ClockMonotonicMs();
+  caller_.QueueBytesAt(shown + 1000, row.typed_first);
+  // Ten minutes of keys: a prompt that they hold ends only after them.
+  for (int64_t at = shown + 30000; at <= shown + 600000; at += 30000)
+    caller_.QueueBytesAt(at, row.every_30_seconds);
+  EXPECT_EQ(AskGuestName().str(), "") << "no name: the guest never pressed Enter";
+  EXPECT_GE(ClockMonotonicMs() - shown, 45000);
+  EXPECT_LT(ClockMonotonicMs() - shown, 47000) << "45 s from when the prompt was shown";
+  RunUntilSent();
+  EXPECT_EQ(caller_.Sent().find("What is your name? "), caller_.Sent().rfind("What is your name? "))
+      << "asked once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GuestNameHold,
+    ::testing::Values(HoldCase{"BackspaceOnAnEmptyName", "", "\b"},
+                      HoldCase{"DeleteOnAnEmptyName", "", "\x7f"},
+                      HoldCase{"AnArrowKey", "", "\x1b[A"}, HoldCase{"AControlKey", "", "\x01"},
+                      HoldCase{"ALetterPastTheTwentyFifth", std::string(25, 'x'), "y"},
+                      HoldCase{"TypingAndErasing", "", "a\b"}, HoldCase{"TypingSlowly", "", "a"}),
+    [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GuestNameTest, APasteIsTakenAtOnce) {
+  struct Row {
+    const char* name;
+    Pacing pacing;
+  } rows[] = {
+      {"a socket's line, unpaced", Pacing::Unpaced},
+      {"a paced line", Pacing::Paced},
+  };
+  std::string paste;
+  while (paste.size() < 300) paste += "Pasted Name 0123456789 ";
+  paste.resize(300);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // At the guest's line speed, 115200 bit/s.
+    Start(1, UartKind::Uart16550A, static_cast<uint16_t>(115200 & 0xFFFF), row.pacing);
+    const int64_t pasted = ClockMonotonicMs() + 1000;
+    caller_.QueueBytesAt(pasted, paste + "\r");
+    EXPECT_EQ(AskGuestName().str(), paste.substr(0, 25));
+    // Paced, 301 characters of 87 us come in while the 25 echoed go out.
+    EXPECT_LT(ClockMonotonicMs() - pasted, 100) << "what does not fit is dropped as it comes";
+    RunUntilSent();
+    EXPECT_EQ(caller_.TakeSent(), "What is your name? " + paste.substr(0, 25) + "\r\n");
+  }
+}
+
 }  // namespace

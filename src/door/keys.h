@@ -10,3 +10,7 @@ uint8_t PollKey();
 uint8_t GetDoorKey();
 uint8_t RemoteKey();
 void FlushInput();
+
+// Whether a wait for a key flushes the type-ahead as it begins, or the
+// prompt before it did so already (WritePrompt).
+enum class TypeAhead : uint8_t { Flush, FlushedByPrompt };

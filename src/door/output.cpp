@@ -2,6 +2,7 @@
 
 #include "core/door_state.h"
 #include "door/carrier.h"
+#include "door/keys.h"
 #include "door/output_abort.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -40,9 +41,9 @@ void WriteLocalChar(uint8_t c) {
   DosWriteChar(c);
 }
 
-void DoorWrite(const PString& text) {
-  CheckOutputAbort();
-  if (DoorState.OutputAborted) return;
+namespace {
+// Each character to the caller (remote mode) and to the local screen.
+void WriteChars(const PString& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (DoorState.RemoteMode) {
       CarrierOk();
@@ -52,29 +53,52 @@ void DoorWrite(const PString& text) {
   }
 }
 
+// What an ANSI caller gets before and after a text in `colour`; the local
+// screen's colour is set to match.
+struct ColourMarks {
+  PString Before, After;
+};
+ColourMarks TakeColour(ColourCode colour, Blink blink) {
+  if (!DoorState.CallerHasAnsi || colour == Colour::Plain) {
+    SetTextColour(PcColour::LightGrey);
+    return {};
+  }
+  SetBackground(PcColour::Black);
+  if (colour > Colour::White) return {};
+  PString before(kAnsiColour[colour]);
+  if (blink == Blink::On) before += kBlink;
+  SetTextColour(kLocalForeground[colour] | (blink == Blink::On ? BlinkBit : 0));
+  return {before, PString(kReset)};
+}
+}  // namespace
+
+void DoorWrite(const PString& text) {
+  CheckOutputAbort();
+  if (DoorState.OutputAborted) return;
+  WriteChars(text);
+}
+
 void DoorWriteLn(const PString& text) { DoorWrite(text + "\r\n"); }
 
 void DoorNewLine() { DoorWriteLn(PString()); }
 
 void WriteColour(const PString& text, ColourCode colour, Blink blink) {
-  if (!DoorState.CallerHasAnsi || colour == Colour::Plain) {
-    SetTextColour(PcColour::LightGrey);
-    DoorWrite(text);
-    return;
-  }
-  SetBackground(PcColour::Black);
-  if (colour <= Colour::White) {
-    PString built(kAnsiColour[colour]);
-    if (blink == Blink::On) built += kBlink;
-    built += text;
-    built += kReset;
-    SetTextColour(kLocalForeground[colour] | (blink == Blink::On ? BlinkBit : 0));
-    DoorWrite(built);
-  } else {
-    DoorWrite(text);
-  }
+  ColourMarks marks = TakeColour(colour, blink);
+  DoorWrite(marks.Before + text + marks.After);
 }
 
 void WriteColourLn(const PString& text, ColourCode colour, Blink blink) {
   WriteColour(text + "\r\n", colour, blink);
+}
+
+void WritePrompt(const PString& text, ColourCode colour) {
+  ColourMarks marks = TakeColour(colour, Blink::Off);
+  CheckOutputAbort();
+  bool shown = !DoorState.OutputAborted;
+  if (shown) WriteChars(marks.Before + text);
+  // A caller may answer as soon as the text is seen, while the colour reset
+  // after it is still on the line: what came before this moment is dropped,
+  // what comes after is the answer.
+  FlushInput();
+  if (shown) WriteChars(marks.After);
 }

@@ -27,5 +27,10 @@ void DoorWriteLn(const PString& text);
 void DoorNewLine();
 void WriteColour(const PString& text, ColourCode colour, Blink blink);
 void WriteColourLn(const PString& text, ColourCode colour, Blink blink);
+// A prompt: WriteColour's text, not blinking, with the type-ahead flushed
+// (FlushInput) once its last visible character is handed over, before the
+// colour reset that follows it, so that a key typed when it is seen is kept.
+// The wait that follows flushes nothing more.
+void WritePrompt(const PString& text, ColourCode colour);
 void WriteRemoteChar(uint8_t c);
 void WriteLocalChar(uint8_t c);

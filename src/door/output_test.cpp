@@ -1,7 +1,9 @@
 #include "door/output.h"
 
+#include "door/keys.h"
 #include "door/output_abort.h"
 #include "door_fixture.h"
+#include "serial/serial_fixture.h"
 
 namespace {
 
@@ -97,5 +99,52 @@ TEST_F(DoorOutput, NothingIsWrittenWhileOutputIsAborted) {
   DoorWriteLn("shown");
   EXPECT_EQ(TrimmedRow(1), "shown");
 }
+
+// A prompt on a paced line: the caller typed a key before it, and types
+// another the moment its last visible character reaches the far end.
+struct PromptCase {
+  const char* name;
+  bool ansi;
+  ColourCode colour;
+  UartKind uart;
+};
+
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
+
+class WritePromptTest : public SerialTest, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(WritePromptTest, DropsWhatCameBeforeItAndKeepsAKeyTypedWhenItIsSeen) {
+  const PromptCase& row = GetParam();
+  DoorState.RemoteMode = true;
+  DoorState.CallerHasAnsi = row.ansi;
+  Start(1, row.uart, 2400);
+  const std::string text = "Press a key ";
+  std::string seen;
+  caller_.OnSent([&](uint8_t c) {
+    seen += static_cast<char>(c);
+    if (seen.ends_with(text)) caller_.QueueBytes("k");
+  });
+  caller_.QueueBytes("x");
+  WritePrompt(PString(text), row.colour);
+  std::string taken;
+  const int64_t until = ClockMonotonicMs() + 500;
+  RunUntil([&] {
+    if (uint8_t key = PollKey()) taken += static_cast<char>(key);
+    return ClockMonotonicMs() >= until;
+  });
+  EXPECT_EQ(taken, "k") << "the key before the prompt dropped, the one after it kept";
+  RunUntilSent();
+  EXPECT_TRUE(caller_.Sent().ends_with(
+      row.ansi && row.colour != Colour::Plain ? text + "\x1b[00;40m" : text))
+      << "the colour reset, when there is one, still follows the text";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WritePromptTest,
+    ::testing::Values(PromptCase{"AnsiYellowFifo", true, Colour::Yellow, UartKind::Uart16550A},
+                      PromptCase{"AnsiBlueNoFifo", true, Colour::Blue, UartKind::Uart16450},
+                      PromptCase{"AnsiPlain", true, Colour::Plain, UartKind::Uart16550A},
+                      PromptCase{"NoAnsiYellow", false, Colour::Yellow, UartKind::Uart16550A}),
+    [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 QuestionRecord CurrentQuestion;
 
+void ResetCurrentQuestion() { CurrentQuestion = QuestionRecord{}; }
+
 PString FieldText(const uint8_t* field, std::size_t capacity) {
   std::size_t length = field[0] < capacity ? field[0] : capacity;
   return PString(std::string_view(reinterpret_cast<const char*>(field + 1), length));

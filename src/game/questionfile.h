@@ -17,6 +17,8 @@ struct QuestionRecord {
 static_assert(sizeof(QuestionRecord) == QuestionRecordSize);
 
 extern QuestionRecord CurrentQuestion;
+// CurrentQuestion blank, as before any record is read.
+void ResetCurrentQuestion();
 
 // The text of a length-prefixed field; a length beyond the field is cut to it.
 PString FieldText(const uint8_t* field, std::size_t capacity);

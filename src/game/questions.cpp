@@ -16,8 +16,6 @@
 #include "platform/runtime/random.h"
 
 namespace {
-constexpr uint8_t kTimeoutLimit = 13;
-
 void Dashes() {
   for (int i = 0; i < 50; ++i) WriteColour("-", Colour::Plain, Blink::Off);
   DoorNewLine();
@@ -35,10 +33,10 @@ void ShowQuestionLine(const uint8_t* field) {
 }
 }  // namespace
 
-void AskKey(uint8_t& key, const PString& allowed) {
+void AskKey(uint8_t& key, const PString& allowed, TypeAhead type_ahead) {
   int32_t start = ClockSeconds();
   key = 0;
-  FlushInput();
+  if (type_ahead == TypeAhead::Flush) FlushInput();
   for (;;) {
     key = UpCase(PollKey());
     if (!CarrierOk()) return;
@@ -105,16 +103,16 @@ void JudgeAnswer() {
 void RunQuestions() {
   int16_t index =
       static_cast<int16_t>(RandomBelow(static_cast<uint32_t>(DoorState.LastQuestionIndex + 1)));
-  while (!DoorState.QuitRequested && CarrierOk() && MinutesLeft() > 2 &&
-         DoorState.TimeoutRun < kTimeoutLimit) {
+  while (!DoorState.QuitRequested && CarrierOk() && MinutesLeft() > ReservedMinutes &&
+         DoorState.TimeoutRun < TimeoutRunLimit) {
     ReadQuestion(index);
     CarrierOk();
     ShowQuestionScreen();
 
     ResumeOutput();
-    WriteColour(PString("Enter Answer: [1,2,3,4,<Q>uit to ") + DoorState.BbsName + "]? ",
-                Colour::Yellow, Blink::Off);
-    AskKey(DoorState.LastKey, "1234Q");
+    WritePrompt(PString("Enter Answer: [1,2,3,4,<Q>uit to ") + DoorState.BbsName + "]? ",
+                Colour::Yellow);
+    AskKey(DoorState.LastKey, "1234Q", TypeAhead::FlushedByPrompt);
     if (DoorState.LastKey == 'Q') DoorState.QuitRequested = true;
     WriteColourLn(PString::OfChar(DoorState.LastKey), Colour::Blue, Blink::Off);
     DoorNewLine();

@@ -1,5 +1,5 @@
 #include "serial/serial_fixture.h"
-#include "serial/trace_expect.h"
+#include "serial/trace_expect_fixture.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class PortTest : public SerialTest {
   uint8_t found_mask_ = 0;
 };
 
-TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDesignedOrder) {
+TEST_F(PortTest, OpenAndCloseTouchTheRegistersInTheDriversOrder) {
   for (int com = 1; com <= 4; ++com) {
     for (UartKind model : AllUartKinds) {
       for (bool masked : {true, false}) {

@@ -1,6 +1,7 @@
 #include "serial/rings.h"
 
 #include "platform/pc/ports.h"
+#include "platform/runtime/events.h"
 #include "serial/driver.h"
 #include "serial/serial.h"
 
@@ -97,6 +98,10 @@ uint8_t SerialReadChar() {
   uint8_t c = ReceiveRing.Buffer[ReceiveRing.Tail];
   ReceiveRing.Tail = (ReceiveRing.Tail + 1) & BufferMask;
   --ReceiveRing.Count;
+  // A character taken is work, as a key found on the keyboard is: a door
+  // that reads and drops a paste is not idling, and must not wait for the
+  // next second between two handfuls of it.
+  NoteActivity();
   if (SerialSettings.CtsRtsFlow && !RtsRaised && ReceiveRing.Count <= RtsOnMark) {
     InterruptsHeldOff held;
     PortOut(OpenPortState.ModemControl, PortIn(OpenPortState.ModemControl) | Mcr::Rts);

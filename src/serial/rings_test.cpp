@@ -1,5 +1,5 @@
 #include "serial/serial_fixture.h"
-#include "serial/trace_expect.h"
+#include "serial/trace_expect_fixture.h"
 
 namespace {
 

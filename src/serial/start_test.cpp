@@ -1,7 +1,7 @@
 #include "exit_code.h"
 #include "platform/console/console_fixture.h"
 #include "serial/serial_fixture.h"
-#include "serial/trace_expect.h"
+#include "serial/trace_expect_fixture.h"
 
 namespace {
 

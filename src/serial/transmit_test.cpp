@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "serial/serial_fixture.h"
-#include "serial/trace_expect.h"
+#include "serial/trace_expect_fixture.h"
 
 namespace {
 

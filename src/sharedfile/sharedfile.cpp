@@ -149,4 +149,7 @@ uint16_t SharedClose(TextFileRecord& record) {
   return 0;
 }
 
-void ResetSharedFiles() { LastOpenError = 0; }
+void ResetSharedFiles() {
+  LastOpenError = 0;
+  g_create_new = false;
+}

@@ -1,7 +1,7 @@
 #include "sharedfile/sharedfile.h"
 
 #include "platform/dos/dos_test_fixture.h"
-#include "platform/textfile/text_lines.h"
+#include "platform/textfile/text_lines_fixture.h"
 
 using dostest::ReadBytes;
 using dostest::WriteBytes;

@@ -9,16 +9,14 @@
 #include "topten/topten.h"
 
 namespace {
-DosHandle g_lock_handle = 0;
-bool g_locked = false;
+FileLock g_bulletin_lock;
 
 // The wait goes in slices, with a carrier test between them.
 constexpr int kSliceMs = 250;
 }  // namespace
 
-PString LockBulletins() {
-  if (g_locked) return PString();
-  PString name = BulletinSideName(LockExtension);
+PString TakeFileLock(FileLock& lock, const PString& name) {
+  if (lock.Held) return PString();
   PString shown = FileText(name);
   DosHandle handle;
   if (uint16_t error = DosOpenLockFile(name.view(), handle))
@@ -38,22 +36,25 @@ PString LockBulletins() {
     }
     CarrierOk();
   }
-  g_lock_handle = handle;
-  g_locked = true;
+  lock.Handle = handle;
+  lock.Held = true;
   return PString();
 }
 
-void UnlockBulletins() {
-  if (!g_locked) return;
-  DosUnlock(g_lock_handle);
-  DosClose(g_lock_handle);
-  g_locked = false;
+void ReleaseFileLock(FileLock& lock) {
+  if (!lock.Held) return;
+  DosUnlock(lock.Handle);
+  DosClose(lock.Handle);
+  lock.Held = false;
 }
 
-bool BulletinsLocked() { return g_locked; }
+PString LockBulletins() { return TakeFileLock(g_bulletin_lock, BulletinSideName(LockExtension)); }
+
+void UnlockBulletins() { ReleaseFileLock(g_bulletin_lock); }
+
+bool BulletinsLocked() { return g_bulletin_lock.Held; }
 
 void ResetBulletinLock() {
   // The handle itself goes with the DOS layer's reset.
-  g_lock_handle = 0;
-  g_locked = false;
+  g_bulletin_lock = FileLock{};
 }

@@ -3,6 +3,7 @@
 // by rename while it is held. Only a writer takes it; readers never do.
 #pragma once
 
+#include "platform/dos/dos.h"
 #include "platform/runtime/pstring.h"
 
 // Takes the lock, waiting while another node holds it for as long as the
@@ -15,3 +16,13 @@ PString LockBulletins();
 void UnlockBulletins();
 bool BulletinsLocked();
 void ResetBulletinLock();
+
+// The same discipline on a lock file of another list (the league's): the
+// lock is held while `Held`.
+struct FileLock {
+  DosHandle Handle = 0;
+  bool Held = false;
+};
+// Takes the lock on the file `name` as LockBulletins does.
+PString TakeFileLock(FileLock& lock, const PString& name);
+void ReleaseFileLock(FileLock& lock);

@@ -396,6 +396,26 @@ TEST_F(TopTenSafety, ADisplayPathDosRefusesWritesNothing) {
   }
 }
 
+// A display path on a mapped drive stays inside the drive's folder: ".."
+// stops at the drive's top, as in DOS, so the bulletins and the lock of
+// C:\..\OUTSIDE\DORBUL1 are those of C:\OUTSIDE\DORBUL1.
+TEST_F(TopTenSafety, ADisplayPathStaysWithinItsDrive) {
+  fs::create_directories("drivec/OUTSIDE");
+  fs::create_directory("OUTSIDE");
+  Config().DriveFolders[2] = scratch_.Path("drivec");
+  DoorState.DisplayPathGiven = true;
+  DoorState.DisplayBase = "C:\\..\\OUTSIDE\\DORBUL1";
+  DoorState.BulletinExtension = DisplayPlainExtension;
+  AssignShared(TopTenText, PlainBulletinName());
+  topten::ChildRun run = InChild(Enter);
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(FolderNames("OUTSIDE"), std::vector<std::string>{});
+  EXPECT_EQ(FolderNames("drivec/OUTSIDE"),
+            (std::vector<std::string>{"DORBUL1.BBS", "DORBUL1.CLR", "DORBUL1.LCK"}));
+  EXPECT_TRUE(Contains(fixture::ReadBytes("drivec/OUTSIDE/DORBUL1.BBS"), "NEW CALLER"));
+  EXPECT_EQ(run.Told, "");
+}
+
 // Another node keeps the lock: the wait is bounded, and a wait that is
 // interrupted or runs out never writes.
 class LockHolder {

@@ -6,6 +6,8 @@
 #include "platform/runtime/pstring.h"
 
 constexpr int TopTenSize = 10;
+// Answers a game needs, right or wrong, before it may enter the list.
+constexpr int32_t TopTenLeastAnswers = 20;
 
 struct TopTenListRecord {
   PString Lines[TopTenSize + 1];        // 1 .. 10; the entry texts as in the plain bulletin
@@ -42,6 +44,10 @@ void ShowReview(ReviewMode mode);
 PString WriteTopTenFiles();
 // Sorts by percentage, highest first; equal percentages keep their order.
 void SortTopTen();
+// The list as no entry has made it: placeholders at 0 %.
+void FillTopTenWithPlaceholders();
+// Each entry's percentage as its line begins.
+void TakeTopTenPercentagesFromLines();
 // Fills the list from the plain bulletin as it stands now (placeholders
 // where it has no line), with the percentages of its lines. Returns 0, or
 // the error that kept it from being read whole (a missing bulletin is an
@@ -50,6 +56,15 @@ uint16_t ReloadTopTenList();
 // The text with its control bytes (below 32, and 127) as '.': what goes
 // into the list and the bulletins.
 PString WithoutControls(const PString& text);
+// The percentage a list line begins with: the decimal number in its first
+// three characters, else 0 (also for one no entry can have, beyond 100).
+uint8_t LinePercentage(const PString& line);
+
+// The list's screen: a blank line, the header, the title and lines[1..10],
+// in green, as the review shows them.
+void ShowListLines(const PString& title, const PString* lines);
+// The review's ENTER prompt, waited on for more than 45 seconds at most.
+void AskForEnter();
 
 // The bulletin names for the display base and extension that program control
 // set in DoorState, and the name of a file of their own beside them (the

@@ -138,7 +138,7 @@ TEST_F(TopTenSweeps, KilledOrFailingAtEachCallTheBulletinsAreOldOrNew) {
       if (fault == Fault::Kill)
         EXPECT_EQ(run.Code, 128 + SIGKILL);
       else
-        EXPECT_EQ(run.Code, 0) << "the visit ends as designed";
+        EXPECT_EQ(run.Code, 0) << "the visit ends as it would have";
       std::string plain = fixture::ReadBytes("ZORBELIX.TOP");
       std::string colour = fixture::ReadBytes("ZORBELIX.CLR");
       bool plain_new = plain == kNewPlain;

@@ -87,6 +87,32 @@ class Caller:
                 break
         return self.ends_with(needle)
 
+    def send_the_moment(self, text, n, keys, timeout=15.0):
+        """Sends `keys` the moment the door's `n`-th `text` has arrived, before
+        this terminal takes in what came with it (a fast typist: the door's
+        colour reset after a prompt may still be on its way). False when the
+        text does not come."""
+        needle = text.encode("cp437") if isinstance(text, str) else text
+        end = time.monotonic() + timeout
+        while self.data.count(needle) < n and time.monotonic() < end and not self.closed:
+            if self.meanwhile:
+                self.meanwhile()
+            data = self._read(0.05)
+            if data == b"":
+                self.closed = True
+            if not data:
+                continue
+            arrived = (self.data + data).count(needle) >= n
+            if arrived:
+                self.send(keys)
+            self.take(data)
+            if arrived:
+                return True
+        if self.data.count(needle) < n:
+            return False
+        self.send(keys)
+        return True
+
     def wait_closed(self, timeout=15.0):
         end = time.monotonic() + timeout
         while not self.closed and time.monotonic() < end:

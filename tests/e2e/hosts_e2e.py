@@ -64,29 +64,28 @@ class HostLines(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("socat"), "socat is not installed")
     def test_stdio_under_socat_with_a_door_for_each_caller(self):
-        # socat cannot say which port it got: take a free one, and another
-        # if something else took it first.
-        for attempt in range(2):
-            port = free_port()
-            socat = subprocess.Popen(
-                ["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr,fork", f"EXEC:{DOOR} /D5"],
-                cwd=self.folder, env=dict(os.environ, ZORBELIX_COM1="stdio"),
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.processes.append(socat)
-            sock = None
-            for _ in range(100):
-                try:
-                    sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-                    break
-                except ConnectionRefusedError:
-                    if socat.poll() is not None:
-                        break
-                    time.sleep(0.05)
-            if sock:
-                break
-        self.assertIsNotNone(sock, "socat listens")
-        first = SocketCaller(sock)
-        second = SocketCaller.connect(port)
+        # socat listens on a socket in the test's own folder: a TCP port found
+        # free beforehand may be another test's listener by the time socat
+        # binds it, and a caller would then reach that test's door.
+        path = os.path.join(self.folder, "callers")
+        socat = subprocess.Popen(
+            ["socat", f"UNIX-LISTEN:{path},fork", f"EXEC:{DOOR} /D5"],
+            cwd=self.folder, env=dict(os.environ, ZORBELIX_COM1="stdio"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(socat)
+        end = time.monotonic() + PROMPTLY
+        while not os.path.exists(path):
+            self.assertIsNone(socat.poll(), "socat runs")
+            self.assertLess(time.monotonic(), end, "socat listens")
+            time.sleep(0.02)
+
+        def call():
+            sock = socket.socket(socket.AF_UNIX)
+            sock.connect(path)
+            return SocketCaller(sock)
+
+        first = call()
+        second = call()
         self.play_a_question_and_quit(first)
         self.assertTrue(first.wait_for(CLOSING), first.text())
         self.assertTrue(first.wait_closed(PROMPTLY))

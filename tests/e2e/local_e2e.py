@@ -105,12 +105,24 @@ class LocalDoor(TerminalCase):
         self.assertEqual(t.wait_exit(), 0)
         self.assert_terminal_restored(t)
 
-    def test_no_drop_file_says_where_it_looked_once(self):
-        """The designed lines where the screen goes (once), then on standard
-        error every name looked for, the folder and what else to do."""
+    def test_a_script_with_its_output_thrown_away_still_plays(self):
+        """`printf nq | zorbelix /L >/dev/null`: no screen, but the keys are
+        taken: the caller quits at the first question (not 13 time-outs)."""
         self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
         import subprocess
-        designed = b"QXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\nZORBELIX /L /D15"
+        result = subprocess.run([os.environ.get("E2E_DOOR", "zorbelix"), "/L", "/D1"],
+                                cwd=self.folder, input=b"nq", stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"end: the caller quit; exit code 0", result.stderr)
+
+    def test_no_drop_file_says_where_it_looked_once(self):
+        """The door's own lines for a missing drop file where the screen goes
+        (once), then on standard error every name looked for, the folder and
+        what else to do."""
+        self.write_questions([record("Q", "\\", ["a", "b", "c", "d"], "1")])
+        import subprocess
+        missing = b"QXDOORS.DAT not found!\nHalting!!!\nLocal Usage:\nZORBELIX /L /D15"
         for name, stdout in (("a pipe", subprocess.PIPE), ("nowhere", subprocess.DEVNULL)):
             with self.subTest(name):
                 result = subprocess.run([os.environ.get("E2E_DOOR", "zorbelix")], cwd=self.folder,
@@ -121,11 +133,11 @@ class LocalDoor(TerminalCase):
                 # Headless, the log is standard error: each line behind its source.
                 err = re.sub(rb"(?m)^zorbelix\[\d+\]: ", b"", result.stderr.replace(b"\r", b""))
                 shown = out if stdout == subprocess.PIPE else err
-                self.assertEqual(out.count(designed) + err.count(designed), 1, out + err)
-                self.assertIn(designed, shown)
+                self.assertEqual(out.count(missing) + err.count(missing), 1, out + err)
+                self.assertIn(missing, shown)
                 looked = err.find(b"No drop file could be read in " +
                                   os.path.realpath(self.folder).encode())
-                self.assertGreater(looked, shown.find(designed) if shown is err else -1, err)
+                self.assertGreater(looked, shown.find(missing) if shown is err else -1, err)
                 for needle in (b"QXDOORS.DAT, QXMAIN.DAT, QXMESS.DAT, QXFILE.DAT, DOOR32.SYS "
                                b"and DOOR.SYS", b"-d PATH", b"--guest", b"--help"):
                     self.assertIn(needle, err)

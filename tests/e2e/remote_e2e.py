@@ -13,6 +13,7 @@ from callers import (BINARY, DONT, ECHO, NAWS, SGA, TTYPE, WILL, TelnetCaller, S
                      waiting_port)
 from door_files import record, write_drop_file, write_questions
 from terminal import DoorTerminal
+from visits import CLOSING, NAME_PROMPT, wait_for_count
 
 ANSI_PROMPT = "Do you want ANSI/GRAPHICS? [y/n] "
 ANSWER_PROMPT = "Enter Answer: [1,2,3,4,<Q>uit to TORVANEX]? "
@@ -28,7 +29,9 @@ def questions(n=25):
             for i in range(n)]
 
 
-class RemoteDoor(unittest.TestCase):
+class RemoteDoorCase(unittest.TestCase):
+    """The door on the sysop's terminal, listening for a caller on loopback."""
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="zorbelix-remote-")
         self.terminal = None
@@ -99,6 +102,9 @@ class RemoteDoor(unittest.TestCase):
         with open(os.path.join(self.folder, name), "rb") as f:
             return f.read()
 
+
+
+class RemoteDoor(RemoteDoorCase):
     def test_a_whole_game_over_telnet(self):
         t, c = self.start("/D1")
         self.at_prompt(ANSI_PROMPT, "the ANSI question")
@@ -222,6 +228,32 @@ class RemoteDoor(unittest.TestCase):
         c.send("q")
         self.assertLess(self.assert_ended(0), PROMPTLY)
         self.assertIn(b"Thank you for playing Quibblemore!", c.data)
+
+    def play_answering_at_once(self, c, name=None):
+        """A whole game into the top ten, each key sent the moment its
+        prompt's text has arrived (on an ANSI line the colour reset after it
+        may still be on its way); each one must be taken at once."""
+        if name:
+            self.assertTrue(c.send_the_moment(NAME_PROMPT, 1, name + "\r\n"), c.text())
+        self.assertTrue(c.send_the_moment(ANSI_PROMPT, 1, "y"), c.text())
+        for n in range(1, 21):
+            self.assertTrue(c.send_the_moment(ANSWER_PROMPT, n, "1"), c.text())
+            self.assertTrue(wait_for_count(c, "You are right!", n),
+                            f"answer {n} was lost:\n" + c.text())
+        self.assertTrue(c.send_the_moment(ANSWER_PROMPT, 21, "q"), c.text())
+        self.assertTrue(c.send_the_moment(ENTER_PROMPT, 1, "\r\n"), c.text())
+        self.assertTrue(c.wait_for(CLOSING, PROMPTLY), "the ENTER was lost:\n" + c.text())
+
+    def test_a_paced_line_takes_a_key_typed_the_moment_each_prompt_arrives(self):
+        # pace=on at 115200 bit/s: a prompt's last characters are still in the
+        # UART when the door begins to wait.
+        write_drop_file(self.folder, speed=115200, port_speed=115200)
+        for who, args, name in (("a caller", [], None), ("a guest", ["--guest"], "Jane Roe")):
+            with self.subTest(who=who):
+                t, c = self.start("/D30", *args, line="listen:127.0.0.1:0,pace=on")
+                self.play_answering_at_once(c, name)
+                self.assertLess(self.assert_ended(0), PROMPTLY)
+                self.assert_logged_end("the caller quit", 0)
 
 
 if __name__ == "__main__":

@@ -309,19 +309,19 @@ class Starts(Scratch):
             door_sys[line - 1] = value
         door_sys_com5 = "\r\n".join(door_sys) + "\r\n"
         rows = [
-            ("a local designed drop file", {"QXDOORS.DAT": None}, dict(speed=0), 0, None),
+            ("a local QXDOORS.DAT", {"QXDOORS.DAT": None}, dict(speed=0), 0, None),
             ("a local DOOR32.SYS", {"DOOR32.SYS": door32_local}, None, 0, None),
-            ("the designed drop file on COM5", {"QXDOORS.DAT": None}, dict(speed=2400, port=5), 1,
+            ("QXDOORS.DAT on COM5", {"QXDOORS.DAT": None}, dict(speed=2400, port=5), 1,
              "COM5 cannot be used: only COM1-COM4 exist."),
             ("DOOR.SYS on COM5:", {"DOOR.SYS": door_sys_com5}, None, 1,
              "COM5 cannot be used: only COM1-COM4 exist."),
         ]
-        for name, files, designed, code, said in rows:
+        for name, files, drop_file, code, said in rows:
             with self.subTest(name):
                 node = tempfile.mkdtemp(dir=self.root)
                 for file_name, text in files.items():
                     if text is None:
-                        write_drop_file(node, **designed)
+                        write_drop_file(node, **drop_file)
                     else:
                         with open(os.path.join(node, file_name), "w", newline="") as f:
                             f.write(text)

@@ -1,8 +1,8 @@
 // The console's ANSI interpreter: any bytes through the DOS output path
 // leave the cursor on the screen and the window whole.
 #include "fuzz_support.h"
-#include "platform/console/ansi.h"
 #include "platform/console/console.h"
+#include "platform/screen/ansi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PowerOn();

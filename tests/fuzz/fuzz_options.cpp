@@ -1,8 +1,8 @@
 // The Linux-style options taken out of the command line (arguments split at
 // line feeds and zero bytes). What a split takes, it takes in its ranges;
-// the designed parameters are arguments of the input, in their order; and
+// the DOS parameters are arguments of the input, in their order; and
 // the options it found, written back as "--name value" or as "--name=value"
-// before "--" and the designed parameters, split to the same again.
+// before "--" and the DOS parameters, split to the same again.
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +39,7 @@ std::vector<std::string> Written(const DoorOptions& o, Form form) {
   if (o.ShowConfig) out.push_back("--show-config");
   if (o.Check) out.push_back("--check");
   out.push_back("--");
-  out.insert(out.end(), o.Designed.begin(), o.Designed.end());
+  out.insert(out.end(), o.DosParameters.begin(), o.DosParameters.end());
   return out;
 }
 
@@ -47,7 +47,7 @@ bool Same(const DoorOptions& a, const DoorOptions& b) {
   return a.DropFile == b.DropFile && a.Node == b.Node && a.Socket == b.Socket &&
          a.Telnet == b.Telnet && a.Connect == b.Connect && a.DataFolder == b.DataFolder &&
          a.Guest == b.Guest && a.Information == b.Information && a.ConfigFile == b.ConfigFile &&
-         a.ShowConfig == b.ShowConfig && a.Check == b.Check && a.Designed == b.Designed;
+         a.ShowConfig == b.ShowConfig && a.Check == b.Check && a.DosParameters == b.DosParameters;
 }
 
 }  // namespace
@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!(o.Guest && o.DropFile));
 
   std::size_t next = 0;
-  for (const std::string& designed : o.Designed) {
-    while (next < arguments.size() && arguments[next] != designed) ++next;
+  for (const std::string& parameter : o.DosParameters) {
+    while (next < arguments.size() && arguments[next] != parameter) ++next;
     FUZZ_CHECK(next < arguments.size());
     ++next;
   }

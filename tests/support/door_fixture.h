@@ -26,7 +26,7 @@
 
 namespace fixture {
 
-// The header of every screen as designed, with the default BBS name.
+// The header of every screen, with the default BBS name.
 inline constexpr const char* DefaultHeader = ">>>>>> QUIBBLEMORE FOR TORVANEX BBS <<<<<<";
 
 // One question record as the question tool writes it.

@@ -2,17 +2,22 @@
 
 #include "app/door_log.h"
 #include "app/handover.h"
+#include "app/program.h"
 #include "app/settings.h"
 #include "core/door_state.h"
 #include "core/sysop.h"
+#include "game/questionfile.h"
+#include "league/league_list.h"
 #include "platform/config/config.h"
 #include "platform/config/settings.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/com_lines.h"
 #include "platform/pc/machine.h"
+#include "platform/runtime/crash.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "platform/runtime/host_write.h"
 #include "platform/runtime/random.h"
 #include "platform/textfile/textfile.h"
 #include "serial/serial.h"
@@ -40,7 +45,9 @@ void PowerOnReset(SettingsTable table) {
   ResetConfig();
   Config().Screen = ScreenSetting::None;
   ResetEvents();
+  ResetHostWrites();
   ResetExitChain();
+  ResetCrashChain();
   SetHaltMode(HaltMode::Throw);
   ResetConsole();
   ResetDos();
@@ -51,13 +58,16 @@ void PowerOnReset(SettingsTable table) {
   ResetDoorSettings();
   ResetHandOver();
   ResetDoorLog();
+  ResetProgram();
   // The table of settings as the door registers it, nothing loaded.
   if (table == SettingsTable::Registered || SettingRows().empty()) {
     ResetSettings();
     RegisterPlatformSettings();
     RegisterDoorSettings();
   }
+  ResetCurrentQuestion();
   ResetTopTen();
+  ResetLeagueList();
   ClockUseVirtual(Noon());
   ResetComLines();
   ResetBoard();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/console.h"
+#include "platform/screen/screen.h"
 
 // Row 1-25 of the screen without its trailing blanks.
 inline std::string TrimmedRow(int row) {

@@ -27,6 +27,11 @@ bool ParseDosVersion(std::string_view s, uint8_t& major, uint8_t& minor) {
   return true;
 }
 
+constexpr SettingChoice<ScreenSetting> kScreenChoices[] = {{"auto", ScreenSetting::Auto},
+                                                           {"terminal", ScreenSetting::Terminal},
+                                                           {"plain", ScreenSetting::Plain},
+                                                           {"none", ScreenSetting::None}};
+
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -80,19 +85,7 @@ void RegisterPlatformSettings() {
       "terminal (no copy of a caller's game goes into a file or a pipe). One node at a time "
       "draws on a terminal: a terminal another node shows its screen on means `none`, said "
       "in the log",
-      [](const std::string& v) -> std::string {
-        if (v == "auto")
-          g_config.Screen = ScreenSetting::Auto;
-        else if (v == "terminal")
-          g_config.Screen = ScreenSetting::Terminal;
-        else if (v == "plain")
-          g_config.Screen = ScreenSetting::Plain;
-        else if (v == "none")
-          g_config.Screen = ScreenSetting::None;
-        else
-          return "not auto, terminal, plain or none";
-        return {};
-      }));
+      ApplyChoice(kScreenChoices, "not auto, terminal, plain or none", g_config.Screen)));
   RegisterSetting(SettingRow("ZORBELIX_LOCK_SECONDS", "30",
                              "how long a node waits for another node's top-ten update before it "
                              "gives up on its own entry and says so in the log, 0 to 3600 seconds",

@@ -1,5 +1,6 @@
 #include "platform/config/settings.h"
 
+#include <fcntl.h>
 #include <ini.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+
+#include "platform/runtime/host_file.h"
 
 extern char** environ;
 
@@ -94,9 +97,13 @@ int OnFileValue(void* user, const char* section, const char* key, const char* va
 
 // Reads the file's values; a file that cannot be read or parsed is an error.
 void ReadConfigFile(FileRead& read) {
-  read.File = std::fopen(read.Path.c_str(), "r");
+  std::string not_a_file;
+  int fd = OpenHostFile(read.Path, O_RDONLY, 0, DevicesToo::No, not_a_file);
+  read.File = fd < 0 ? nullptr : fdopen(fd, "r");
   if (!read.File) {
-    read.Errors->push_back(read.Path + ": the config file cannot be read");
+    if (fd >= 0) close(fd);
+    read.Errors->push_back(read.Path + ": the config file cannot be read" +
+                           (not_a_file.empty() ? std::string() : ": " + not_a_file));
     return;
   }
   ini_allow_multiline = false;
@@ -172,6 +179,13 @@ FilePlace FilePlaceOf(const std::string& name) {
   // ZORBELIX_DRIVE_A to ZORBELIX_DRIVE_Z.
   if (prefixed && key.size() == 7 && key.starts_with("DRIVE_") && key[6] >= 'A' && key[6] <= 'Z')
     return {"drives", std::string(1, key[6])};
+  // A row of its own section: ZORBELIX_LEAGUE_TAG is [league] tag.
+  if (const SettingRow* row = Find(name); row && !row->Section.empty()) {
+    std::string section = Lower(row->Section);
+    std::string lower = Lower(std::string(key));
+    if (lower.compare(0, section.size() + 1, section + "_") == 0)
+      return {section, lower.substr(section.size() + 1)};
+  }
   return {"door", Lower(std::string(key))};
 }
 

@@ -3,7 +3,11 @@
 // --help, --show-config and the README's table, so they cannot drift.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -27,6 +31,9 @@ struct SettingRow {
   // ("[drives] A .. Z"), the same on every row of it.
   std::string Group, GroupPlace;
   bool HiddenWhenUnset = false;  // --show-config leaves it out while unset
+  // The file's section for a floor's own rows: ZORBELIX_LEAGUE_TAG in
+  // "league" is [league] tag. Empty: [door].
+  std::string Section;
 
   SettingRow(std::string name, std::string default_value, std::string help,
              std::function<std::string(const std::string&)> apply)
@@ -47,14 +54,43 @@ struct SettingRow {
     HiddenWhenUnset = true;
     return std::move(*this);
   }
+  SettingRow&& InSection(std::string section) && {
+    Section = std::move(section);
+    return std::move(*this);
+  }
 };
+
+// One word of a setting that takes one of a few, and what it stands for.
+template <typename T>
+struct SettingChoice {
+  const char* Word;
+  T Value;
+};
+
+// A row's Apply for such a setting: the word's value goes into `target`;
+// any other word is refused with `why`, `target` left as it was.
+template <typename T, std::size_t N>
+std::function<std::string(const std::string&)> ApplyChoice(const SettingChoice<T> (&choices)[N],
+                                                           const char* why, T& target) {
+  std::array<SettingChoice<T>, N> words;
+  std::copy(std::begin(choices), std::end(choices), words.begin());
+  return [words, why, &target](const std::string& value) -> std::string {
+    for (const SettingChoice<T>& choice : words) {
+      if (value != choice.Word) continue;
+      target = choice.Value;
+      return {};
+    }
+    return why;
+  };
+}
 
 // Adds rows; a row whose name is there already replaces it.
 void RegisterSetting(SettingRow row);
 const std::vector<SettingRow>& SettingRows();
 
 // [door] bbs_name for ZORBELIX_BBS_NAME, [com1] line for ZORBELIX_COM1,
-// [com1] uart for ZORBELIX_COM1_UART, [drives] C for ZORBELIX_DRIVE_C.
+// [com1] uart for ZORBELIX_COM1_UART, [drives] C for ZORBELIX_DRIVE_C, and
+// a row's own section for the rest of its name.
 struct FilePlace {
   std::string Section, Key;
 };

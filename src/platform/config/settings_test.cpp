@@ -1,11 +1,13 @@
 #include "platform/config/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/config/config.h"
 #include "scratch_folder.h"
 
@@ -97,6 +99,23 @@ TEST_F(Settings, EachPlaceInTheFile) {
   EXPECT_EQ(Config().DriveFolders[2], folder_.Path());
   EXPECT_EQ(OriginOf("ZORBELIX_COM2").Line, 5);
   EXPECT_EQ(OriginOf("ZORBELIX_COM2").File, File());
+}
+
+TEST_F(Settings, ARowOfItsOwnSectionIsFoundThereOnly) {
+  std::string taken;
+  RegisterSetting(SettingRow("ZORBELIX_LEAGUE_TAG", "", "a tag", [&](const std::string& v) {
+                    taken = v;
+                    return std::string();
+                  }).InSection("league"));
+  EXPECT_EQ(FilePlaceOf("ZORBELIX_LEAGUE_TAG").Section, "league");
+  EXPECT_EQ(FilePlaceOf("ZORBELIX_LEAGUE_TAG").Key, "tag");
+  SettingsResult r = Load("[League]\nTag = NORTH\n", {});
+  EXPECT_EQ(r.Errors, std::vector<std::string>{});
+  EXPECT_EQ(taken, "NORTH");
+  r = Load("[door]\nleague_tag = NORTH\n", {});
+  EXPECT_EQ(r.Errors, std::vector<std::string>{File() + ":2: [door] league_tag is not a setting"});
+  EXPECT_NE(SettingsMarkdownTable().find("| `ZORBELIX_LEAGUE_TAG` | `[league] tag` |"),
+            std::string::npos);
 }
 
 TEST_F(Settings, WhatIsWrongIsNamedWithItsFileLineAndKey) {
@@ -196,6 +215,36 @@ TEST_F(Settings, TheConfigFileNamedMustBeThereTheDefaultOneMayNot) {
   SettingsResult r = LoadSettings(input);
   EXPECT_EQ(r.ConfigFile, folder_.Path("site.ini"));
   EXPECT_EQ(Config().Screen, ScreenSetting::Plain);
+}
+
+// A FIFO without a writer held the door in open(), /dev/zero in reading
+// for ever, and a folder read as an empty file: each is an error naming it.
+TEST_F(Settings, AConfigFileThatIsNotAFileIsAnError) {
+  mkdir(folder_.Path("folder.ini").c_str(), 0755);
+  ASSERT_EQ(mkfifo(folder_.Path("fifo.ini").c_str(), 0666), 0);
+  struct Case {
+    const char* Row;
+    std::string Path;
+    const char* Kind;
+  };
+  const Case cases[] = {
+      {"folder", folder_.Path("folder.ini"), "a folder"},
+      {"FIFO", folder_.Path("fifo.ini"), "a FIFO"},
+      {"device", "/dev/zero", "a device"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected = {c.Path + ": the config file cannot be read: it is " +
+                                         c.Kind + ", not a file"};
+    // In a child: a read that never ends ends there, not here.
+    int code = RunInChild([&] {
+      SettingsInput input;
+      std::vector<std::string> environment;
+      input.Environment = &environment;
+      input.ConfigFile = c.Path;
+      return LoadSettings(input).Errors == expected ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << c.Row;
+  }
 }
 
 TEST_F(Settings, ShowConfigSaysEachValueAndWhereItCameFrom) {

@@ -3,22 +3,26 @@
 #include "platform/console/console.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/config/config.h"
-#include "platform/console/charset.h"
 #include "platform/console/console_internal.h"
 #include "platform/console/plain.h"
-#include "platform/console/sysop_log.h"
-#include "platform/console/terminal_claim.h"
+#include "platform/line/descriptor_line.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
+#include "platform/runtime/host_write.h"
+#include "platform/runtime/terminal_claim.h"
+#include "platform/screen/charset.h"
+#include "platform/screen/screen.h"
+#include "platform/sysop/sysop_log.h"
+#include "platform/sysop/sysop_messages.h"
 
 namespace {
 // Output is drawn when the door waits; a long run of output is drawn after
@@ -39,25 +43,70 @@ bool g_started = false;
 std::string g_headless_why;
 int g_cells_since_flush = 0;
 int64_t g_batch_start_ms = 0;  // when the first cell not yet drawn was written
+bool g_following_the_screen = false;
 
-int64_t RealMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+// The renderer in use: the screen keeps its record of changes, and the
+// sysop's messages are held, while one draws.
+void UseRenderer(ConsoleRenderer renderer) {
+  g_renderer = renderer;
+  KeepScreenChanges(renderer != ConsoleRenderer::Headless);
+  HoldSysopMessages(renderer != ConsoleRenderer::Headless);
+}
+
+// A cell written while the terminal draws: a long run of output is drawn
+// after so many cells, or once its first cell has waited so long.
+bool CellWrittenMakesAFlushDue() {
+  if (g_cells_since_flush++ == 0) g_batch_start_ms = HostMonotonicMs();
+  if (g_cells_since_flush % kCheckEveryCells != 0) return false;
+  return g_cells_since_flush >= kFlushCells ||
+         HostMonotonicMs() - g_batch_start_ms >= kFlushIntervalMs;
+}
+
+// Taken off the screen's record as it is followed, whatever way out the
+// following takes (a termination while plain lines are written).
+struct FollowingTheScreen {
+  FollowingTheScreen() { g_following_the_screen = true; }
+  ~FollowingTheScreen() {
+    g_following_the_screen = false;
+    ClearScreenChanges();
+  }
+};
+
+// The renderer follows what the screen's writes changed, in order: the plain
+// stream every put, scroll and window; the terminal its scrolls and how much
+// was written since it last drew.
+void FollowTheScreenChanges() {
+  bool flush_due = false;
+  {
+    FollowingTheScreen following;
+    const std::vector<ScreenChange>& changes = ScreenChanges();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const ScreenChange change = changes[i];
+      if (g_renderer == ConsoleRenderer::Plain)
+        console_detail::PlainFollow(change);
+      else if (change.What == ScreenChange::Kind::Scroll)
+        console_detail::TerminalNoteScroll(change.Top, change.Bottom);
+      else if (change.What == ScreenChange::Kind::Put && CellWrittenMakesAFlushDue())
+        flush_due = true;
+    }
+  }
+  if (flush_due) ConsoleFlush();
+}
+
+// Called after every write: a headless door, most nodes, pays one test.
+inline void FollowTheScreen() {
+  if (g_renderer != ConsoleRenderer::Headless && !g_following_the_screen) FollowTheScreenChanges();
 }
 
 void StopRenderer(console_detail::LastScreen last) {
   if (g_renderer == ConsoleRenderer::Headless) return;
+  FollowTheScreen();
   console_detail::KeyboardStopTerminal();
   if (g_renderer == ConsoleRenderer::Terminal)
     console_detail::TerminalStop(last);
   else
     console_detail::PlainStop(last == console_detail::LastScreen::Print);
-  g_renderer = ConsoleRenderer::Headless;
-}
-
-bool IsSocket(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+  UseRenderer(ConsoleRenderer::Headless);
 }
 
 // A caller on the process's own standard input and output: a COM port on
@@ -65,7 +114,7 @@ bool IsSocket(int fd) {
 // over so, and a port without a setting then takes it). Those descriptors
 // carry the caller's bytes, so no screen may be drawn there.
 bool StandardIoCarriesALine() {
-  if (IsSocket(STDIN_FILENO) || IsSocket(STDOUT_FILENO)) return true;
+  if (DescriptorIsASocket(STDIN_FILENO) || DescriptorIsASocket(STDOUT_FILENO)) return true;
   std::string lines[] = {Config().ComPorts[0].Line, Config().ComPorts[1].Line,
                          Config().ComPorts[2].Line, Config().ComPorts[3].Line,
                          Config().HandOver.Line};
@@ -77,22 +126,13 @@ bool StandardIoCarriesALine() {
   return false;
 }
 
-// A descriptor closed or on /dev/null (a BBS that hands the caller over on a
-// socket leaves standard output so): nobody could read what is written there.
-bool GoesNowhere(int fd) {
-  struct stat out {
-  }, null{};
-  if (fstat(fd, &out) != 0) return true;
-  return S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 && out.st_rdev == null.st_rdev;
-}
-
 void SayOnStandardError(const std::string& line) {
-  console_detail::WriteAllTo(STDERR_FILENO, "zorbelix: " + line + "\n");
+  WriteAllTo(STDERR_FILENO, "zorbelix: " + line + "\n");
 }
 
 void StartPlain(bool keys_from_a_terminal) {
   console_detail::PlainStart(STDOUT_FILENO, STDIN_FILENO);
-  g_renderer = ConsoleRenderer::Plain;
+  UseRenderer(ConsoleRenderer::Plain);
   if (fcntl(STDIN_FILENO, F_GETFD) == -1)
     EndKeyboardInput();  // no standard input at all: no keys will ever come
   else if (keys_from_a_terminal)
@@ -101,31 +141,6 @@ void StartPlain(bool keys_from_a_terminal) {
     console_detail::KeyboardUseScript(STDIN_FILENO);
 }
 }  // namespace
-
-namespace console_detail {
-void NoteCellWritten(int column, int row, uint8_t c) {
-  if (g_renderer == ConsoleRenderer::Plain) {
-    PlainNotePut(column, row, c);
-    return;
-  }
-  if (g_renderer != ConsoleRenderer::Terminal) return;
-  if (g_cells_since_flush++ == 0) g_batch_start_ms = RealMs();
-  if (g_cells_since_flush % kCheckEveryCells != 0) return;
-  if (g_cells_since_flush >= kFlushCells || RealMs() - g_batch_start_ms >= kFlushIntervalMs)
-    ConsoleFlush();
-}
-
-void NoteScroll(int top, int bottom) {
-  if (g_renderer == ConsoleRenderer::Plain)
-    PlainNoteScroll(top, bottom);
-  else if (g_renderer == ConsoleRenderer::Terminal)
-    TerminalNoteScroll(top, bottom);
-}
-
-void NoteWindow(int top) {
-  if (g_renderer == ConsoleRenderer::Plain) PlainNoteWindow(top);
-}
-}  // namespace console_detail
 
 namespace {
 // The terminal's name as a message gives it.
@@ -139,8 +154,8 @@ std::string TerminalName(int fd) {
 bool ClaimTheTerminals() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
     std::string holder;
-    if (console_detail::ClaimTerminal(fd, holder)) continue;
-    console_detail::ReleaseTerminals();
+    if (ClaimTerminal(fd, holder)) continue;
+    ReleaseTerminals();
     g_headless_why = "no local screen: " + TerminalName(fd) + " shows the screen of " + holder +
                      ", another node";
     return false;
@@ -152,11 +167,17 @@ bool ClaimTheTerminals() {
 void ConsoleStart(ConsoleFor use) {
   if (g_started) return;
   g_started = true;
-  console_detail::ChooseCharsetFromLocale();
+  ChooseCharsetFromLocale();
   ScreenSetting setting = Config().Screen;
   if (setting == ScreenSetting::None || StandardIoCarriesALine()) return;
-  if (setting == ScreenSetting::Auto && GoesNowhere(STDOUT_FILENO)) return;
   bool keys_from_a_terminal = isatty(STDIN_FILENO) == 1;
+  if (setting == ScreenSetting::Auto && DescriptorGoesNowhere(STDOUT_FILENO)) {
+    // Nothing to show; a script that plays the door with its output thrown
+    // away still has its keys taken.
+    if (use == ConsoleFor::LocalPlay && !keys_from_a_terminal && fcntl(STDIN_FILENO, F_GETFD) != -1)
+      console_detail::KeyboardUseScript(STDIN_FILENO);
+    return;
+  }
   if (setting == ScreenSetting::Auto && use == ConsoleFor::CallersVisit && !isatty(STDOUT_FILENO)) {
     g_headless_why =
         "no local screen: standard output is not a terminal, and a caller's game is not copied "
@@ -171,7 +192,7 @@ void ConsoleStart(ConsoleFor use) {
     else if (!isatty(STDOUT_FILENO))
       why = "standard output is not a terminal";
     else if (console_detail::TerminalStart(why)) {
-      g_renderer = ConsoleRenderer::Terminal;
+      UseRenderer(ConsoleRenderer::Terminal);
       console_detail::KeyboardUseTerminal(STDIN_FILENO, std::getenv("TERM"));
       AddBeforeWaitHook(ConsoleFlush);
       AddPlatformExitHook(ConsoleShutdown);
@@ -180,7 +201,7 @@ void ConsoleStart(ConsoleFor use) {
     }
     if (setting == ScreenSetting::Terminal) {
       // Asked for the full screen only: rather nothing than a stream.
-      console_detail::ReleaseTerminals();
+      ReleaseTerminals();
       SayOnStandardError("no screen is drawn: " + why);
       return;
     }
@@ -195,17 +216,43 @@ ConsoleRenderer ActiveRenderer() { return g_renderer; }
 
 const std::string& ConsoleHeadlessWhy() { return g_headless_why; }
 
-bool StandardErrorShowsAnotherScreen() {
-  return console_detail::TerminalClaimedByAnother(STDERR_FILENO);
+void ConsoleWindow(int left, int top, int right, int bottom) {
+  ScreenWindow(left, top, right, bottom);
+  FollowTheScreen();
 }
 
-bool SysopCanBeTold() {
-  SysopLogTarget log = SysopLogIn();
-  if (log == SysopLogTarget::File || log == SysopLogTarget::Syslog) return true;
-  return !GoesNowhere(STDERR_FILENO) && !StandardErrorShowsAnotherScreen();
+void ConsoleClearWindow() {
+  ScreenClearWindow();
+  FollowTheScreen();
+}
+
+void ConsoleWrite(const PString& text) {
+  ScreenWrite(text);
+  FollowTheScreen();
+}
+
+void ConsoleWriteLn(const PString& text) {
+  ScreenWriteLn(text);
+  FollowTheScreen();
+}
+
+void ConsoleWriteGlyphs(const PString& text) {
+  ScreenWriteGlyphs(text);
+  FollowTheScreen();
+}
+
+void ConsoleLineEnd() {
+  ScreenLineEnd();
+  FollowTheScreen();
+}
+
+void ConsoleDosOutput(uint8_t c) {
+  ScreenDosOutput(c);
+  FollowTheScreen();
 }
 
 void ConsoleFlush() {
+  FollowTheScreen();
   if (g_renderer == ConsoleRenderer::Plain) {
     console_detail::PlainFlush();
     return;
@@ -216,7 +263,7 @@ void ConsoleFlush() {
 }
 
 void ConsoleReportLine(const PString& line) {
-  console_detail::NoteSaidForTheSysop(line.view());
+  NoteSaidForTheSysop(line.view());
   SysopLog(line.view());
   if (SysopLogIn() == SysopLogTarget::StandardError) return;  // said there already
   // A screen or a stream of lines shows the line already (once is enough:
@@ -224,15 +271,15 @@ void ConsoleReportLine(const PString& line) {
   // screen must not have it drawn over it.
   if (g_renderer != ConsoleRenderer::Headless || StandardErrorShowsAnotherScreen()) return;
   std::string text;
-  console_detail::AppendShown(text, line.view());
+  AppendShown(text, line.view());
   text += '\n';
-  console_detail::WriteAllTo(STDERR_FILENO, text);
+  WriteAllTo(STDERR_FILENO, text);
 }
 
 void ConsoleShutdown() {
   StopRenderer(console_detail::LastScreen::Print);
-  console_detail::WriteHeldSysopMessages();
-  console_detail::ReleaseTerminals();
+  WriteHeldSysopMessages();
+  ReleaseTerminals();
 }
 
 void DetectDisplay(int16_t& kind, int16_t& mode) {
@@ -252,14 +299,17 @@ void DelayMs(unsigned ms) { SleepMs(static_cast<int>(ms)); }
 
 void ResetConsole() {
   StopRenderer(console_detail::LastScreen::Drop);
-  console_detail::ReleaseTerminals();
+  console_detail::ResetTerminal();
+  console_detail::ResetPlain();
+  ReleaseTerminals();
   g_started = false;
   g_headless_why.clear();
   g_cells_since_flush = 0;
   g_batch_start_ms = 0;
-  console_detail::ResetCells();
+  g_following_the_screen = false;
+  ResetScreen();
   console_detail::ResetKeyboard();
-  console_detail::ResetSysopMessages();
+  ResetSysopMessages();
   ResetSysopLog();
-  console_detail::ResetCharset();
+  ResetCharset();
 }

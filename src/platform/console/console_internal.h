@@ -1,5 +1,5 @@
-// What the parts of the console share among themselves: the cells for the
-// renderer, the cursor in absolute positions, and the resets of each part.
+// What the parts of the console share among themselves: the keyboard's
+// sources, the terminal renderer, and the resets of each part.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +10,6 @@
 
 namespace console_detail {
 
-// Row-major 25 x 80 cells.
-const ScreenCell* Cells();
-// Absolute 1-based cursor.
-int CursorX();
-int CursorY();
-// The text window's last row, absolute.
-int WindowBottom();
-// Grows with every change of a cell, so a renderer can skip an unchanged screen.
-uint64_t ChangeSerial();
-
-void ResetCells();
 void ResetKeyboard();
 
 // The keyboard reads the terminal from here on (a renderer is up).
@@ -29,13 +18,6 @@ void KeyboardUseTerminal(int fd, const char* term);
 // a file): read ahead, but handed to the door only while it polls for a key.
 void KeyboardUseScript(int fd);
 void KeyboardStopTerminal();
-
-// Called for every cell written; the renderer flushes after a run of them.
-void NoteCellWritten(int column, int row, uint8_t c);
-// Rows top..bottom are about to scroll up by one.
-void NoteScroll(int top, int bottom);
-// The text window is about to start at row `top`.
-void NoteWindow(int top);
 
 // The terminal renderer (terminfo sequences on standard input and output).
 // False when the terminal cannot be driven, with the reason in `why`;
@@ -52,19 +34,11 @@ enum class LastScreen { Print, Drop };
 // written to the normal screen so that it stays readable.
 void TerminalStop(LastScreen last);
 bool TerminalHasColour();
+// Stopped, and nothing kept of the terminal found; part of ResetConsole.
+void ResetTerminal();
 // The screen as UTF-8 text with SGR colours, rows up to the last non-blank
 // one or the cursor's, each ending in a reset and CR LF. Bright colours are
 // SGR 90-97 when the terminal has sixteen colours, bold otherwise.
 std::string LastScreenText(bool sixteen_colours);
-
-// Writes all of `data`, going on after interruptions; gives up on an error.
-void WriteAllTo(int fd, std::string_view data);
-// Remembers a line said for the sysop (CP437), for LinesSaidForTheSysop.
-void NoteSaidForTheSysop(std::string_view cp437_line);
-// One line (UTF-8) to the system log, as the door's.
-void SayToSyslog(const std::string& line);
-// The sysop's messages held while the screen was up, now that it has ended.
-void WriteHeldSysopMessages();
-void ResetSysopMessages();
 
 }  // namespace console_detail

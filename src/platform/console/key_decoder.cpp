@@ -36,7 +36,8 @@ enum class Key : uint8_t {
   PgDn,
   Ins,
   Del,
-  BackTab
+  BackTab,
+  None  // a character, not a key
 };
 
 struct ScanCodes {
@@ -155,6 +156,60 @@ bool ParseNumbers(const std::string& text, int (&numbers)[2], int& count) {
 }
 
 int ModsFromParameter(int m) { return m > 1 ? (m - 1) & 0x0F : 0; }
+
+enum class Introducer : uint8_t { Csi, Ss3 };  // ESC [ and ESC O
+
+// A sequence that its final byte names: a key, with the modifiers the byte
+// itself stands for (rxvt's shifted and controlled arrows) and, where it
+// takes them, those of its parameters; or a character of the keypad.
+struct FinalByteKey {
+  Introducer After;
+  uint8_t Final;
+  Key Which;
+  int Mods;
+  bool ParameterMods;
+  char Char;
+};
+
+constexpr FinalByteKey kFinalByteKeys[] = {
+    {Introducer::Csi, 'A', Key::Up, 0, true, 0},
+    {Introducer::Csi, 'B', Key::Down, 0, true, 0},
+    {Introducer::Csi, 'C', Key::Right, 0, true, 0},
+    {Introducer::Csi, 'D', Key::Left, 0, true, 0},
+    {Introducer::Csi, 'H', Key::Home, 0, true, 0},
+    {Introducer::Csi, 'F', Key::End, 0, true, 0},
+    {Introducer::Csi, 'P', Key::F1, 0, true, 0},
+    {Introducer::Csi, 'Q', Key::F2, 0, true, 0},
+    {Introducer::Csi, 'R', Key::F3, 0, true, 0},
+    {Introducer::Csi, 'S', Key::F4, 0, true, 0},
+    {Introducer::Csi, 'Z', Key::BackTab, kShift, true, 0},
+    {Introducer::Csi, 'a', Key::Up, kShift, true, 0},
+    {Introducer::Csi, 'b', Key::Down, kShift, true, 0},
+    {Introducer::Csi, 'c', Key::Right, kShift, true, 0},
+    {Introducer::Csi, 'd', Key::Left, kShift, true, 0},
+    {Introducer::Ss3, 'P', Key::F1, 0, true, 0},
+    {Introducer::Ss3, 'Q', Key::F2, 0, true, 0},
+    {Introducer::Ss3, 'R', Key::F3, 0, true, 0},
+    {Introducer::Ss3, 'S', Key::F4, 0, true, 0},
+    {Introducer::Ss3, 'A', Key::Up, 0, true, 0},
+    {Introducer::Ss3, 'B', Key::Down, 0, true, 0},
+    {Introducer::Ss3, 'C', Key::Right, 0, true, 0},
+    {Introducer::Ss3, 'D', Key::Left, 0, true, 0},
+    {Introducer::Ss3, 'H', Key::Home, 0, true, 0},
+    {Introducer::Ss3, 'F', Key::End, 0, true, 0},
+    {Introducer::Ss3, 'a', Key::Up, kCtrl, false, 0},
+    {Introducer::Ss3, 'b', Key::Down, kCtrl, false, 0},
+    {Introducer::Ss3, 'c', Key::Right, kCtrl, false, 0},
+    {Introducer::Ss3, 'd', Key::Left, kCtrl, false, 0},
+    {Introducer::Ss3, 'M', Key::None, 0, false, '\r'},  // keypad Enter
+    {Introducer::Ss3, 'X', Key::None, 0, false, '='},
+};
+
+const FinalByteKey* KeyForFinalByte(Introducer after, uint8_t final_byte) {
+  for (const FinalByteKey& entry : kFinalByteKeys)
+    if (entry.After == after && entry.Final == final_byte) return &entry;
+  return nullptr;
+}
 }  // namespace
 
 KeyDialect KeyDialectForTerm(const char* term) {
@@ -266,63 +321,14 @@ void KeyDecoder::FinishCsi(uint8_t final_byte, std::string& keys) {
   int first = count > 0 ? numbers[0] : 1;
   int mods = count > 1 ? ModsFromParameter(numbers[1]) : 0;
 
-  auto letter_key = [&](Key key, int extra) {
+  if (const FinalByteKey* entry = KeyForFinalByte(Introducer::Csi, final_byte)) {
     // ESC [ 1 ; m X, or the older ESC [ m X with the modifier alone.
     if (count == 1 && first > 1)
       mods = ModsFromParameter(first);
     else if (first != 1)
       return;
-    EmitKey(keys, key, mods | extra);
-  };
-
-  switch (final_byte) {
-    case 'A':
-      letter_key(Key::Up, 0);
-      return;
-    case 'B':
-      letter_key(Key::Down, 0);
-      return;
-    case 'C':
-      letter_key(Key::Right, 0);
-      return;
-    case 'D':
-      letter_key(Key::Left, 0);
-      return;
-    case 'H':
-      letter_key(Key::Home, 0);
-      return;
-    case 'F':
-      letter_key(Key::End, 0);
-      return;
-    case 'P':
-      letter_key(Key::F1, 0);
-      return;
-    case 'Q':
-      letter_key(Key::F2, 0);
-      return;
-    case 'R':
-      letter_key(Key::F3, 0);
-      return;
-    case 'S':
-      letter_key(Key::F4, 0);
-      return;
-    case 'Z':
-      letter_key(Key::BackTab, kShift);
-      return;
-    case 'a':
-      letter_key(Key::Up, kShift);
-      return;
-    case 'b':
-      letter_key(Key::Down, kShift);
-      return;
-    case 'c':
-      letter_key(Key::Right, kShift);
-      return;
-    case 'd':
-      letter_key(Key::Left, kShift);
-      return;
-    default:
-      break;
+    EmitKey(keys, entry->Which, mods | entry->Mods);
+    return;
   }
 
   int final_mods = 0;
@@ -348,57 +354,12 @@ void KeyDecoder::FinishSs3(uint8_t final_byte, std::string& keys) {
   if (foreign_ || !ParseNumbers(params_, numbers, count)) return;
   // A modifier, when there is one, is the last number (ESC O 5 P, ESC O 1;5 P).
   int mods = count > 0 ? ModsFromParameter(numbers[count - 1]) : 0;
-  switch (final_byte) {
-    case 'P':
-      EmitKey(keys, Key::F1, mods);
-      return;
-    case 'Q':
-      EmitKey(keys, Key::F2, mods);
-      return;
-    case 'R':
-      EmitKey(keys, Key::F3, mods);
-      return;
-    case 'S':
-      EmitKey(keys, Key::F4, mods);
-      return;
-    case 'A':
-      EmitKey(keys, Key::Up, mods);
-      return;
-    case 'B':
-      EmitKey(keys, Key::Down, mods);
-      return;
-    case 'C':
-      EmitKey(keys, Key::Right, mods);
-      return;
-    case 'D':
-      EmitKey(keys, Key::Left, mods);
-      return;
-    case 'H':
-      EmitKey(keys, Key::Home, mods);
-      return;
-    case 'F':
-      EmitKey(keys, Key::End, mods);
-      return;
-    case 'a':
-      EmitKey(keys, Key::Up, kCtrl);
-      return;
-    case 'b':
-      EmitKey(keys, Key::Down, kCtrl);
-      return;
-    case 'c':
-      EmitKey(keys, Key::Right, kCtrl);
-      return;
-    case 'd':
-      EmitKey(keys, Key::Left, kCtrl);
-      return;
-    case 'M':
-      keys += '\r';
-      return;  // keypad Enter
-    case 'X':
-      keys += '=';
-      return;
-    default:
-      break;
+  if (const FinalByteKey* entry = KeyForFinalByte(Introducer::Ss3, final_byte)) {
+    if (entry->Char != 0)
+      keys += entry->Char;
+    else
+      EmitKey(keys, entry->Which, (entry->ParameterMods ? mods : 0) | entry->Mods);
+    return;
   }
   // The application keypad: ESC O j .. ESC O y are * + , - . / 0-9.
   if (final_byte >= 'j' && final_byte <= 'y') keys += "*+,-./0123456789"[final_byte - 'j'];

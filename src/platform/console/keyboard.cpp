@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <deque>
 #include <string>
 
@@ -48,25 +47,19 @@ struct KeyboardState {
   uint64_t WaitsSeen = 0;
   unsigned Peeks = 0;
 };
-KeyboardState g;
+KeyboardState g_keyboard;
 // Not reset: keys scheduled before a reset must not arrive after it.
-unsigned g_generation = 0;
-
-// The escape pause is a matter of real time, whatever clock the door sees.
-int64_t RealMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+unsigned g_keys_generation = 0;
 
 void Queue(std::string_view keys) {
-  if (!g.Script) {
-    for (char c : keys) g.Keys.push_back(static_cast<uint8_t>(c));
+  if (!g_keyboard.Script) {
+    for (char c : keys) g_keyboard.Keys.push_back(static_cast<uint8_t>(c));
     return;
   }
   // A PC key is one byte, or 0 and a scan code.
   for (std::size_t i = 0; i < keys.size();) {
     std::size_t length = keys[i] == '\0' && i + 1 < keys.size() ? 2 : 1;
-    g.ScriptKeys.emplace_back(keys.substr(i, length));
+    g_keyboard.ScriptKeys.emplace_back(keys.substr(i, length));
     i += length;
   }
 }
@@ -74,19 +67,19 @@ void Queue(std::string_view keys) {
 void OnTerminalReadable(int);
 
 void Watch(bool on) {
-  if (on == g.Watching || g.Fd < 0) return;
-  g.Watching = on;
+  if (on == g_keyboard.Watching || g_keyboard.Fd < 0) return;
+  g_keyboard.Watching = on;
   if (on)
-    WatchDescriptor(g.Fd, OnTerminalReadable);
+    WatchDescriptor(g_keyboard.Fd, OnTerminalReadable);
   else
-    UnwatchDescriptor(g.Fd);
+    UnwatchDescriptor(g_keyboard.Fd);
 }
 
 void InputEnded() {
   std::string keys;
-  g.Decoder.Timeout(keys);
+  g_keyboard.Decoder.Timeout(keys);
   Queue(keys);
-  g.Ended = true;
+  g_keyboard.Ended = true;
   // A descriptor at its end stays readable; watching it would wake every wait.
   console_detail::KeyboardStopTerminal();
 }
@@ -94,26 +87,26 @@ void InputEnded() {
 enum class Readiness { Unknown, Ready };
 
 void ReadTerminal(Readiness readiness) {
-  while (g.Fd >= 0) {
+  while (g_keyboard.Fd >= 0) {
     // A script read far ahead waits until the door has taken some of it.
-    if (g.Script && g.ScriptKeys.size() >= kScriptAhead) {
+    if (g_keyboard.Script && g_keyboard.ScriptKeys.size() >= kScriptAhead) {
       Watch(false);
       return;
     }
     if (readiness == Readiness::Unknown) {
-      pollfd p{g.Fd, POLLIN, 0};
+      pollfd p{g_keyboard.Fd, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0) return;
       if (p.revents & POLLNVAL) return InputEnded();
       if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
     }
     readiness = Readiness::Unknown;
     uint8_t buffer[kReadChunk];
-    ssize_t n = read(g.Fd, buffer, sizeof buffer);
+    ssize_t n = read(g_keyboard.Fd, buffer, sizeof buffer);
     if (n > 0) {
       std::string keys;
-      for (ssize_t i = 0; i < n; ++i) g.Decoder.Feed(buffer[i], keys);
+      for (ssize_t i = 0; i < n; ++i) g_keyboard.Decoder.Feed(buffer[i], keys);
       Queue(keys);
-      g.LastByteMs = RealMs();
+      g_keyboard.LastByteMs = HostMonotonicMs();
       if (static_cast<std::size_t>(n) < sizeof buffer) return;
       continue;
     }
@@ -124,12 +117,13 @@ void ReadTerminal(Readiness readiness) {
 }
 
 void PumpTerminal(Readiness readiness = Readiness::Unknown) {
-  if (g.Fd < 0) return;
+  if (g_keyboard.Fd < 0) return;
   ReadTerminal(readiness);
-  g.LastReadMs = RealMs();
-  if (g.Decoder.Pending() && g.LastReadMs - g.LastByteMs >= kEscapePauseMs) {
+  g_keyboard.LastReadMs = HostMonotonicMs();
+  if (g_keyboard.Decoder.Pending() &&
+      g_keyboard.LastReadMs - g_keyboard.LastByteMs >= kEscapePauseMs) {
     std::string keys;
-    g.Decoder.Timeout(keys);
+    g_keyboard.Decoder.Timeout(keys);
     Queue(keys);
   }
 }
@@ -138,21 +132,21 @@ void PumpTerminal(Readiness readiness = Readiness::Unknown) {
 // happening in between, which only a prompt's poll loop does (a flush makes
 // one, the output-abort check one per text, each followed by output).
 bool DoorPollsForAKey() {
-  if (!g.Script) return false;
+  if (!g_keyboard.Script) return false;
   uint64_t activity = ActivityCount();
-  if (activity != g.ActivitySeen) {
-    g.ActivitySeen = activity;
-    g.EmptyTests = 0;
+  if (activity != g_keyboard.ActivitySeen) {
+    g_keyboard.ActivitySeen = activity;
+    g_keyboard.EmptyTests = 0;
   }
-  if (g.EmptyTests < kPollingTests) ++g.EmptyTests;
-  return g.EmptyTests >= kPollingTests;
+  if (g_keyboard.EmptyTests < kPollingTests) ++g_keyboard.EmptyTests;
+  return g_keyboard.EmptyTests >= kPollingTests;
 }
 
 void HandOverScriptKey() {
-  if (g.ScriptKeys.empty()) return;
-  for (char c : g.ScriptKeys.front()) g.Keys.push_back(static_cast<uint8_t>(c));
-  g.ScriptKeys.pop_front();
-  if (!g.Ended && g.ScriptKeys.size() < kScriptAhead / 2) Watch(true);
+  if (g_keyboard.ScriptKeys.empty()) return;
+  for (char c : g_keyboard.ScriptKeys.front()) g_keyboard.Keys.push_back(static_cast<uint8_t>(c));
+  g_keyboard.ScriptKeys.pop_front();
+  if (!g_keyboard.Ended && g_keyboard.ScriptKeys.size() < kScriptAhead / 2) Watch(true);
 }
 
 void OnTerminalReadable(int) { PumpTerminal(Readiness::Ready); }
@@ -163,94 +157,96 @@ void OnTerminalReadable(int) { PumpTerminal(Readiness::Ready); }
 // look, would only make a system call that finds nothing: a prompt's poll
 // loop runs dozens of key tests between two waits.
 bool TerminalWorthReading() {
-  if (g.Fd < 0) return false;
-  if (ClockIsVirtual() || g.Decoder.Pending()) return true;
-  int64_t now = RealMs();
+  if (g_keyboard.Fd < 0) return false;
+  if (ClockIsVirtual() || g_keyboard.Decoder.Pending()) return true;
+  int64_t now = HostMonotonicMs();
   uint64_t waits = IdleWaitCount();
-  if (g.Watching && waits != g.WaitsSeen) {
-    g.WaitsSeen = waits;
-    g.LastReadMs = now;
+  if (g_keyboard.Watching && waits != g_keyboard.WaitsSeen) {
+    g_keyboard.WaitsSeen = waits;
+    g_keyboard.LastReadMs = now;
     return false;
   }
-  return now - g.LastReadMs >= kPeekReadIntervalMs;
+  return now - g_keyboard.LastReadMs >= kPeekReadIntervalMs;
 }
 }  // namespace
 
 namespace console_detail {
 void KeyboardUseTerminal(int fd, const char* term) {
-  g.Fd = fd;
-  g.Script = false;
-  g.Decoder = KeyDecoder(KeyDialectForTerm(term));
+  g_keyboard.Fd = fd;
+  g_keyboard.Script = false;
+  g_keyboard.Decoder = KeyDecoder(KeyDialectForTerm(term));
   Watch(true);
 }
 
 void KeyboardUseScript(int fd) {
-  g.Fd = fd;
-  g.Script = true;
-  g.Decoder = KeyDecoder(KeyDialect::Xterm);
+  g_keyboard.Fd = fd;
+  g_keyboard.Script = true;
+  g_keyboard.Decoder = KeyDecoder(KeyDialect::Xterm);
   Watch(true);
 }
 
 void KeyboardStopTerminal() {
   Watch(false);
-  g.Fd = -1;
+  g_keyboard.Fd = -1;
 }
 
 void ResetKeyboard() {
   KeyboardStopTerminal();
-  g = KeyboardState();
-  ++g_generation;
+  g_keyboard = KeyboardState();
+  ++g_keys_generation;
 }
 }  // namespace console_detail
 
 bool KeyWaiting() {
   SafePoint();
-  if (g.Keys.empty() && TerminalWorthReading()) PumpTerminal();
-  bool polling = g.Keys.empty() && DoorPollsForAKey();
+  if (g_keyboard.Keys.empty() && TerminalWorthReading()) PumpTerminal();
+  bool polling = g_keyboard.Keys.empty() && DoorPollsForAKey();
   if (polling) HandOverScriptKey();
-  if (!g.Keys.empty()) {
+  if (!g_keyboard.Keys.empty()) {
     NoteActivity();
     return true;
   }
   // A half-read sequence keeps the door polling: the pause that makes a lone
   // ESC the Escape key is far shorter than an idle wait.
-  if (!g.Decoder.Pending()) NoteIdleProbe();
+  if (!g_keyboard.Decoder.Pending()) NoteIdleProbe();
   // A key that arrived during an idle wait counts for this very test.
   if (polling) HandOverScriptKey();
-  return !g.Keys.empty();
+  return !g_keyboard.Keys.empty();
 }
 
 bool KeyboardInputEnded() {
-  return g.Ended && g.Keys.empty() && g.ScriptKeys.empty() && !g.Decoder.Pending();
+  return g_keyboard.Ended && g_keyboard.Keys.empty() && g_keyboard.ScriptKeys.empty() &&
+         !g_keyboard.Decoder.Pending();
 }
 
 uint8_t ReadKey() {
   while (!KeyWaiting()) {
   }
-  uint8_t key = g.Keys.front();
-  g.Keys.pop_front();
+  uint8_t key = g_keyboard.Keys.front();
+  g_keyboard.Keys.pop_front();
   return key;
 }
 
 bool PeekKey(uint8_t& key) {
   // DOS output peeks for every character; the clock is looked at only now
   // and then, which is still far more often than a person types.
-  if (g.Keys.empty() && g.Fd >= 0 &&
-      (g.Decoder.Pending() ||
-       (++g.Peeks % kPeeksPerClockLook == 0 && RealMs() - g.LastReadMs >= kPeekReadIntervalMs)))
+  if (g_keyboard.Keys.empty() && g_keyboard.Fd >= 0 &&
+      (g_keyboard.Decoder.Pending() ||
+       (++g_keyboard.Peeks % kPeeksPerClockLook == 0 &&
+        HostMonotonicMs() - g_keyboard.LastReadMs >= kPeekReadIntervalMs)))
     PumpTerminal();
-  if (g.Keys.empty()) return false;
-  key = g.Keys.front();
+  if (g_keyboard.Keys.empty()) return false;
+  key = g_keyboard.Keys.front();
   return true;
 }
 
 void PushKeys(std::string_view pc_keys) { Queue(pc_keys); }
 
-void EndKeyboardInput() { g.Ended = true; }
+void EndKeyboardInput() { g_keyboard.Ended = true; }
 
 void PushKeysAt(int64_t at_ms, std::string_view pc_keys) {
-  unsigned generation = g_generation;
+  unsigned generation = g_keys_generation;
   AtVirtualTime(at_ms, [generation, keys = std::string(pc_keys)] {
-    if (generation == g_generation) Queue(keys);
+    if (generation == g_keys_generation) Queue(keys);
   });
 }

@@ -2,9 +2,10 @@
 // the door ends, the way a DOS screen stays up after a program exits.
 #include <string>
 
-#include "platform/console/charset.h"
 #include "platform/console/console_internal.h"
 #include "platform/runtime/cp437.h"
+#include "platform/screen/charset.h"
+#include "platform/screen/screen.h"
 
 namespace {
 // PC colour order to ANSI's; the table is its own inverse.
@@ -14,9 +15,7 @@ bool Blank(const ScreenCell& cell) {
   return (cell.Char == ' ' || cell.Char == 0 || cell.Char == 0xFF) && (cell.Attr & 0x70) == 0;
 }
 
-const ScreenCell& Cell(int x, int y) {
-  return console_detail::Cells()[(y - 1) * ScreenColumns + (x - 1)];
-}
+const ScreenCell& Cell(int x, int y) { return ScreenCells()[(y - 1) * ScreenColumns + (x - 1)]; }
 
 void AppendSgr(std::string& out, uint8_t attr, bool sixteen_colours) {
   int foreground = kPcToAnsi[attr & 0x07];
@@ -34,7 +33,7 @@ void AppendSgr(std::string& out, uint8_t attr, bool sixteen_colours) {
 
 namespace console_detail {
 std::string LastScreenText(bool sixteen_colours) {
-  int last_row = CursorY();
+  int last_row = ScreenCursorY();
   for (int y = ScreenRows; y > last_row; --y) {
     bool blank = true;
     for (int x = 1; x <= ScreenColumns && blank; ++x) blank = Blank(Cell(x, y));

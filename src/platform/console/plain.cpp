@@ -8,6 +8,8 @@
 
 #include "platform/console/console.h"
 #include "platform/console/console_internal.h"
+#include "platform/runtime/crash.h"
+#include "platform/runtime/host_write.h"
 
 namespace console_detail {
 namespace {
@@ -117,114 +119,101 @@ std::string PlainStream::Take() {
 }
 
 namespace {
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-
 struct PlainState {
   bool Active = false;
   bool Broken = false;  // the reader has gone: nothing more is written
   int OutFd = -1;
   PlainStream Stream;
 };
-PlainState p;
+PlainState g_plain;
 
 // Read by the signal handler, so plain static data.
-volatile sig_atomic_t g_raw = 0;
+volatile sig_atomic_t g_raw_mode = 0;
 int g_raw_fd = -1;
-termios g_saved;
-struct sigaction g_previous_fatal[kFatalCount];
+termios g_saved_modes;
 
+// Also the crash hook.
 void RestoreModes() {
-  if (!g_raw) return;
-  tcsetattr(g_raw_fd, TCSANOW, &g_saved);
-  g_raw = 0;
-}
-
-void OnFatalSignal(int sig) {
-  RestoreModes();
-  for (int i = 0; i < kFatalCount; ++i)
-    if (kFatalSignals[i] == sig) sigaction(sig, &g_previous_fatal[i], nullptr);
-  raise(sig);
+  if (!g_raw_mode) return;
+  tcsetattr(g_raw_fd, TCSANOW, &g_saved_modes);
+  g_raw_mode = 0;
 }
 
 // Keys one by one, unseen and untranslated, Ctrl-C included; output keeps
 // its line ends, so the stream's lines stay lines.
 void EnterRawMode(int fd) {
-  if (!isatty(fd) || tcgetattr(fd, &g_saved) != 0) return;
-  termios raw = g_saved;
+  if (!isatty(fd) || tcgetattr(fd, &g_saved_modes) != 0) return;
+  termios raw = g_saved_modes;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   g_raw_fd = fd;
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnFatalSignal;
-  sa.sa_flags = SA_NODEFER;
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_previous_fatal[i]);
-  g_raw = 1;
+  AddCrashHook(RestoreModes);
+  g_raw_mode = 1;
   tcsetattr(fd, TCSANOW, &raw);
 }
 
 void LeaveRawMode() {
-  if (!g_raw) return;
+  if (!g_raw_mode) return;
   RestoreModes();
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_previous_fatal[i], nullptr);
+  RemoveCrashHook(RestoreModes);
 }
 
 void WriteOut() {
-  std::string text = p.Stream.Take();
-  if (p.Broken || text.empty()) return;
-  std::string_view data(text);
-  while (!data.empty()) {
-    ssize_t n = write(p.OutFd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      p.Broken = true;
-      return;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+  std::string text = g_plain.Stream.Take();
+  if (g_plain.Broken || text.empty()) return;
+  if (WriteAllTo(g_plain.OutFd, text) != 0) g_plain.Broken = true;
 }
 }  // namespace
 
 void PlainStart(int out_fd, int in_fd) {
-  if (p.Active) return;
-  p = PlainState();
-  p.Active = true;
-  p.OutFd = out_fd;
-  p.Stream = PlainStream(ActiveCharset());
+  if (g_plain.Active) return;
+  g_plain = PlainState();
+  g_plain.Active = true;
+  g_plain.OutFd = out_fd;
+  g_plain.Stream = PlainStream(ActiveCharset());
   EnterRawMode(in_fd);
 }
 
 void PlainFlush() {
-  if (!p.Active) return;
-  std::string status = WindowBottom() < ScreenRows ? ScreenRowText(ScreenRows) : std::string();
-  p.Stream.Flush(CursorY(), status);
+  if (!g_plain.Active) return;
+  std::string status =
+      ScreenWindowBottom() < ScreenRows ? ScreenRowText(ScreenRows) : std::string();
+  g_plain.Stream.Flush(ScreenCursorY(), status);
   WriteOut();
 }
 
 void PlainStop(bool write_the_rest) {
-  if (!p.Active) return;
-  p.Stream.Finish();
+  if (!g_plain.Active) return;
+  g_plain.Stream.Finish();
   if (write_the_rest) WriteOut();
   LeaveRawMode();
-  p = PlainState();
+  g_plain = PlainState();
 }
 
-bool PlainActive() { return p.Active; }
+bool PlainActive() { return g_plain.Active; }
 
-void PlainNotePut(int column, int row, uint8_t c) {
-  if (!p.Active) return;
-  p.Stream.Put(column, row, c);
-  if (p.Stream.Waiting() >= kWriteAt) WriteOut();
+void PlainFollow(const ScreenChange& change) {
+  if (!g_plain.Active) return;
+  switch (change.What) {
+    case ScreenChange::Kind::Put:
+      g_plain.Stream.Put(change.Column, change.Row, change.Char);
+      if (g_plain.Stream.Waiting() >= kWriteAt) WriteOut();
+      return;
+    case ScreenChange::Kind::Scroll:
+      g_plain.Stream.Scroll(change.Top, change.Bottom, change.Row);
+      return;
+    case ScreenChange::Kind::Window:
+      g_plain.Stream.Window(change.Top, change.Row, change.Status);
+      return;
+  }
 }
-
-void PlainNoteScroll(int top, int bottom) {
-  if (p.Active) p.Stream.Scroll(top, bottom, CursorY());
-}
-
-void PlainNoteWindow(int top) {
-  if (p.Active) p.Stream.Window(top, CursorY(), ScreenRowText(ScreenRows));
+void ResetPlain() {
+  PlainStop(false);
+  LeaveRawMode();
+  g_plain = PlainState();
+  g_raw_fd = -1;
+  g_saved_modes = termios{};
 }
 }  // namespace console_detail

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console/charset.h"
+#include "platform/screen/charset.h"
+#include "platform/screen/screen.h"
 
 namespace console_detail {
 
@@ -63,8 +64,9 @@ void PlainFlush();
 // and goes out first.
 void PlainStop(bool write_the_rest);
 bool PlainActive();
-void PlainNotePut(int column, int row, uint8_t c);
-void PlainNoteScroll(int top, int bottom);
-void PlainNoteWindow(int top);
+// Stopped, and nothing kept of the modes found; part of ResetConsole.
+void ResetPlain();
+// One change of the screen's, in the order they happened.
+void PlainFollow(const ScreenChange& change);
 
 }  // namespace console_detail

@@ -17,12 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/charset.h"
 #include "platform/console/console_internal.h"
 #include "platform/console/screen_paint.h"
 #include "platform/console/terminfo.h"
-#include "platform/console/view.h"
+#include "platform/runtime/crash.h"
 #include "platform/runtime/events.h"
+#include "platform/runtime/host_write.h"
+#include "platform/screen/charset.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/view.h"
+#include "platform/sysop/sysop_messages.h"
 
 namespace {
 using console_detail::CellLook;
@@ -33,9 +37,6 @@ using console_detail::TerminfoFlag;
 using console_detail::TerminfoNumber;
 using console_detail::TerminfoPaintCaps;
 using console_detail::TerminfoString;
-
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 struct TerminalState {
   bool Colour = false;
@@ -65,17 +66,17 @@ struct TerminalState {
   std::string Out;
   struct sigaction PreviousWinch {};
 };
-TerminalState t;
+TerminalState g_terminal;
 
 // Read by the signal handlers, so plain static data.
-volatile sig_atomic_t g_active = 0;
+volatile sig_atomic_t g_terminal_active = 0;
 volatile sig_atomic_t g_resized = 0;
 termios g_saved_termios;
 char g_restore[256];
 std::size_t g_restore_length = 0;
 int g_resize_pipe[2] = {-1, -1};
-struct sigaction g_previous_fatal[kFatalCount];
 
+// For the crash handler, which may only write.
 void WriteAll(int fd, const char* data, std::size_t length) {
   while (length > 0) {
     ssize_t n = write(fd, data, length);
@@ -87,15 +88,11 @@ void WriteAll(int fd, const char* data, std::size_t length) {
 }
 
 // Best effort on a crash: the saved modes, a visible cursor, the normal
-// screen; then the signal goes on to whoever had it before.
-void OnFatalSignal(int sig) {
-  if (g_active) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-    WriteAll(STDOUT_FILENO, g_restore, g_restore_length);
-  }
-  for (int i = 0; i < kFatalCount; ++i)
-    if (kFatalSignals[i] == sig) sigaction(sig, &g_previous_fatal[i], nullptr);
-  raise(sig);
+// screen.
+void PutBackOnCrash() {
+  if (!g_terminal_active) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  WriteAll(STDOUT_FILENO, g_restore, g_restore_length);
 }
 
 void OnWindowChange(int) {
@@ -122,10 +119,10 @@ short AnsiColour(int pc) {
 }
 
 void SetUpColours() {
-  t.Colour = t.Caps.Colour;
-  if (!t.Colour) return;
-  int foregrounds = t.SixteenColours ? 16 : 8;
-  t.FullPairs = TerminfoNumber("pairs") > foregrounds * 8;
+  g_terminal.Colour = g_terminal.Caps.Colour;
+  if (!g_terminal.Colour) return;
+  int foregrounds = g_terminal.SixteenColours ? 16 : 8;
+  g_terminal.FullPairs = TerminfoNumber("pairs") > foregrounds * 8;
 }
 
 // How each attribute byte and each character byte are shown, worked out once:
@@ -137,25 +134,25 @@ struct LookTables {
   // The look of a blank and of any other character in each attribute.
   CellLook BlankLook[256], CharLook[256];
 };
-LookTables g_looks;
+LookTables g_cell_looks;
 
 void BuildLookTables() {
-  t.SourceKnown.fill(false);
-  t.Scrolled = 0;
+  g_terminal.SourceKnown.fill(false);
+  g_terminal.Scrolled = 0;
   for (int attr = 0; attr < 256; ++attr) {
     int fg = attr & 0x0F;
     int bg = (attr >> 4) & 0x07;
     uint8_t flags = (attr & BlinkBit) ? CellLook::kBlink : 0;
     bool blanks = false;
     uint8_t foreground = 0, background = 0;
-    if (!t.Colour) {
+    if (!g_terminal.Colour) {
       if (fg & 8) flags |= CellLook::kBold;
       if (bg != 0) flags |= CellLook::kReverse;
     } else {
-      int colours = t.SixteenColours ? 16 : 8;
-      if (!t.SixteenColours && (fg & 8)) flags |= CellLook::kBold;
+      int colours = g_terminal.SixteenColours ? 16 : 8;
+      if (!g_terminal.SixteenColours && (fg & 8)) flags |= CellLook::kBold;
       int f = fg % colours;
-      if (!t.FullPairs && f == 0 && bg == 0) {
+      if (!g_terminal.FullPairs && f == 0 && bg == 0) {
         // Without a pair to spare, black on black is drawn as what it shows:
         // a blank (dark grey, in bold black's place, as light grey).
         blanks = fg == 0;
@@ -165,29 +162,30 @@ void BuildLookTables() {
       foreground = static_cast<uint8_t>(AnsiColour(f));
       background = static_cast<uint8_t>(AnsiColour(bg));
     }
-    g_looks.Foreground[attr] = foreground;
-    g_looks.Background[attr] = background;
-    g_looks.Flags[attr] = flags;
-    g_looks.Blanks[attr] = blanks;
+    g_cell_looks.Foreground[attr] = foreground;
+    g_cell_looks.Background[attr] = background;
+    g_cell_looks.Flags[attr] = flags;
+    g_cell_looks.Blanks[attr] = blanks;
   }
   for (int c = 0; c < 256; ++c) {
-    g_looks.Glyph[c] = console_detail::ShownGlyph(static_cast<uint8_t>(c));
-    t.Caps.Glyphs[c] = g_looks.Glyph[c];
+    g_cell_looks.Glyph[c] = ShownGlyph(static_cast<uint8_t>(c));
+    g_terminal.Caps.Glyphs[c] = g_cell_looks.Glyph[c];
   }
   // Every byte shown as a space is painted as the space itself.
-  t.Caps.Glyphs[' '] = U' ';
+  g_terminal.Caps.Glyphs[' '] = U' ';
   for (int a = 0; a < 256; ++a) {
-    g_looks.BlankLook[a] = console_detail::MakeLook(' ', g_looks.Foreground[a],
-                                                    g_looks.Background[a], g_looks.Flags[a]);
-    g_looks.CharLook[a] = console_detail::MakeLook('X', g_looks.Foreground[a],
-                                                   g_looks.Background[a], g_looks.Flags[a]);
+    g_cell_looks.BlankLook[a] = console_detail::MakeLook(
+        ' ', g_cell_looks.Foreground[a], g_cell_looks.Background[a], g_cell_looks.Flags[a]);
+    g_cell_looks.CharLook[a] = console_detail::MakeLook(
+        'X', g_cell_looks.Foreground[a], g_cell_looks.Background[a], g_cell_looks.Flags[a]);
   }
 }
 
 CellLook LookOf(const ScreenCell& cell) {
   uint8_t a = cell.Attr;
-  if (g_looks.Blanks[a] || g_looks.Glyph[cell.Char] == U' ') return g_looks.BlankLook[a];
-  CellLook look = g_looks.CharLook[a];
+  if (g_cell_looks.Blanks[a] || g_cell_looks.Glyph[cell.Char] == U' ')
+    return g_cell_looks.BlankLook[a];
+  CellLook look = g_cell_looks.CharLook[a];
   look.Char = cell.Char;
   return look;
 }
@@ -195,35 +193,38 @@ CellLook LookOf(const ScreenCell& cell) {
 // The window's rows top..bottom scrolled up since the last drawing: the rows
 // of Target and Source that stayed on the screen move with them.
 void MoveRowsScrolled() {
-  int top = t.ScrollTop - 1, bottom = t.ScrollBottom - 1;
-  int count = std::min(t.Scrolled, bottom - top + 1);
-  t.Scrolled = 0;
+  int top = g_terminal.ScrollTop - 1, bottom = g_terminal.ScrollBottom - 1;
+  int count = std::min(g_terminal.Scrolled, bottom - top + 1);
+  g_terminal.Scrolled = 0;
   for (int y = top; y + count <= bottom; ++y) {
-    std::copy_n(&t.Source[static_cast<std::size_t>((y + count) * ScreenColumns)], ScreenColumns,
-                &t.Source[static_cast<std::size_t>(y * ScreenColumns)]);
-    std::copy_n(&t.Target[static_cast<std::size_t>((y + count) * t.Columns)], ScreenColumns,
-                &t.Target[static_cast<std::size_t>(y * t.Columns)]);
-    t.SourceKnown[y] = t.SourceKnown[y + count];
+    std::copy_n(&g_terminal.Source[static_cast<std::size_t>((y + count) * ScreenColumns)],
+                ScreenColumns, &g_terminal.Source[static_cast<std::size_t>(y * ScreenColumns)]);
+    std::copy_n(&g_terminal.Target[static_cast<std::size_t>((y + count) * g_terminal.Columns)],
+                ScreenColumns,
+                &g_terminal.Target[static_cast<std::size_t>(y * g_terminal.Columns)]);
+    g_terminal.SourceKnown[y] = g_terminal.SourceKnown[y + count];
   }
-  for (int y = std::max(top, bottom - count + 1); y <= bottom; ++y) t.SourceKnown[y] = false;
+  for (int y = std::max(top, bottom - count + 1); y <= bottom; ++y)
+    g_terminal.SourceKnown[y] = false;
 }
 
 void WriteOut() {
-  WriteAll(STDOUT_FILENO, t.Out.data(), t.Out.size());
-  t.Out.clear();
+  WriteAllTo(STDOUT_FILENO, g_terminal.Out);
+  g_terminal.Out.clear();
 }
 
 void ReadSize() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    t.Rows = size.ws_row;
-    t.Columns = size.ws_col;
+    g_terminal.Rows = size.ws_row;
+    g_terminal.Columns = size.ws_col;
   } else {
-    t.Rows = TerminfoNumber("lines") > 0 ? TerminfoNumber("lines") : ScreenRows;
-    t.Columns = TerminfoNumber("cols") > 0 ? TerminfoNumber("cols") : ScreenColumns;
+    g_terminal.Rows = TerminfoNumber("lines") > 0 ? TerminfoNumber("lines") : ScreenRows;
+    g_terminal.Columns = TerminfoNumber("cols") > 0 ? TerminfoNumber("cols") : ScreenColumns;
   }
-  t.Paint = std::make_unique<console_detail::ScreenPaint>(t.Caps, t.Columns, t.Rows);
-  t.FullRedraw = true;
+  g_terminal.Paint = std::make_unique<console_detail::ScreenPaint>(
+      g_terminal.Caps, g_terminal.Columns, g_terminal.Rows);
+  g_terminal.FullRedraw = true;
 }
 
 }  // namespace
@@ -232,10 +233,12 @@ namespace console_detail {
 // A terminal smaller than the screen works, but the sysop should know why
 // part of it is out of sight; said once, after the screen has ended.
 void TerminalNoteSize() {
-  if (t.SmallNoted || (t.Rows >= ScreenRows && t.Columns >= ScreenColumns)) return;
-  t.SmallNoted = true;
-  SysopMessage("zorbelix: the terminal was " + std::to_string(t.Columns) + "x" +
-               std::to_string(t.Rows) + ", smaller than the door's " +
+  if (g_terminal.SmallNoted ||
+      (g_terminal.Rows >= ScreenRows && g_terminal.Columns >= ScreenColumns))
+    return;
+  g_terminal.SmallNoted = true;
+  SysopMessage("zorbelix: the terminal was " + std::to_string(g_terminal.Columns) + "x" +
+               std::to_string(g_terminal.Rows) + ", smaller than the door's " +
                std::to_string(ScreenColumns) + "x" + std::to_string(ScreenRows) +
                " screen: the view followed the cursor");
 }
@@ -255,22 +258,20 @@ void ApplyResize() {
 void OnResizeReadable(int) { console_detail::TerminalFlush(); }
 
 void InstallHandlers() {
+  AddCrashHook(PutBackOnCrash);
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnFatalSignal;
-  sa.sa_flags = SA_NODEFER;
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_previous_fatal[i]);
   if (g_resize_pipe[0] < 0 && pipe2(g_resize_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
     g_resize_pipe[0] = g_resize_pipe[1] = -1;
   sa.sa_handler = OnWindowChange;
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, &t.PreviousWinch);
+  sigaction(SIGWINCH, &sa, &g_terminal.PreviousWinch);
   if (g_resize_pipe[0] >= 0) WatchDescriptor(g_resize_pipe[0], OnResizeReadable);
 }
 
 void RemoveHandlers() {
-  sigaction(SIGWINCH, &t.PreviousWinch, nullptr);
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g_previous_fatal[i], nullptr);
+  sigaction(SIGWINCH, &g_terminal.PreviousWinch, nullptr);
+  RemoveCrashHook(PutBackOnCrash);
   if (g_resize_pipe[0] >= 0) {
     UnwatchDescriptor(g_resize_pipe[0]);
     close(g_resize_pipe[0]);
@@ -291,7 +292,7 @@ std::string TermForMessage(const char* term) {
 
 namespace console_detail {
 bool TerminalStart(std::string& why) {
-  if (g_active) return true;
+  if (g_terminal_active) return true;
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
     why = "TERM is not set";
@@ -301,7 +302,7 @@ bool TerminalStart(std::string& why) {
     why = "standard input is not a terminal";
     return false;
   }
-  t = TerminalState();
+  g_terminal = TerminalState();
   if (!TerminfoLoad(term, STDOUT_FILENO)) {
     why = TermForMessage(term) + " is not a known terminal type";
     return false;
@@ -313,15 +314,15 @@ bool TerminalStart(std::string& why) {
     TerminfoUnload();
     return false;
   }
-  t.Caps = TerminfoPaintCaps();
-  t.SixteenColours = TerminfoNumber("colors") >= 16 && TerminfoNumber("pairs") > 16 * 8;
+  g_terminal.Caps = TerminfoPaintCaps();
+  g_terminal.SixteenColours = TerminfoNumber("colors") >= 16 && TerminfoNumber("pairs") > 16 * 8;
   SetUpColours();
   BuildLookTables();
-  t.EnterScreen = TerminfoString("smcup");
-  t.LeaveScreen = TerminfoString("rmcup");
-  t.CursorNormal = TerminfoString("cnorm");
-  t.ExitAttributes = t.Caps.ExitAttributes;
-  t.AlternateScreen = !t.EnterScreen.empty();
+  g_terminal.EnterScreen = TerminfoString("smcup");
+  g_terminal.LeaveScreen = TerminfoString("rmcup");
+  g_terminal.CursorNormal = TerminfoString("cnorm");
+  g_terminal.ExitAttributes = g_terminal.Caps.ExitAttributes;
+  g_terminal.AlternateScreen = !g_terminal.EnterScreen.empty();
   ReadSize();
 
   // Raw keys, no echo, CR as it comes; output is left as the terminal had it
@@ -335,118 +336,134 @@ bool TerminalStart(std::string& why) {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 
   g_restore_length = 0;
-  AppendToRestore(t.ExitAttributes);
-  AppendToRestore(t.CursorNormal);
-  AppendToRestore(t.LeaveScreen);
-  g_active = 1;
+  AppendToRestore(g_terminal.ExitAttributes);
+  AppendToRestore(g_terminal.CursorNormal);
+  AppendToRestore(g_terminal.LeaveScreen);
+  g_terminal_active = 1;
   InstallHandlers();
-  t.Out = t.EnterScreen;
+  g_terminal.Out = g_terminal.EnterScreen;
   TerminalFlush();
   return true;
 }
 
 void TerminalFlush() {
-  if (!g_active) return;
+  if (!g_terminal_active) return;
   if (g_resized) ApplyResize();
-  uint64_t serial = ChangeSerial();
-  int cx = CursorX(), cy = CursorY();
-  if (!t.FullRedraw && serial == t.ShownSerial && cx == t.ShownX && cy == t.ShownY) {
-    if (!t.Out.empty()) WriteOut();
+  uint64_t serial = ScreenChangeSerial();
+  int cx = ScreenCursorX(), cy = ScreenCursorY();
+  if (!g_terminal.FullRedraw && serial == g_terminal.ShownSerial && cx == g_terminal.ShownX &&
+      cy == g_terminal.ShownY) {
+    if (!g_terminal.Out.empty()) WriteOut();
     return;
   }
 
-  ScreenView view = ViewFor(cx, cy, t.Columns, t.Rows);
+  ScreenView view = ViewFor(cx, cy, g_terminal.Columns, g_terminal.Rows);
   int rows = view.Rows + (view.StatusPinned ? 1 : 0);
   bool whole =
       view.Left == 1 && view.Top == 1 && view.Columns == ScreenColumns && rows == ScreenRows;
-  if (t.FullRedraw) {
-    t.Paint->Forget();
-  } else if (!whole || !t.WholeView) {
+  if (g_terminal.FullRedraw) {
+    g_terminal.Paint->Forget();
+  } else if (!whole || !g_terminal.WholeView) {
     // The scrolls noted were of screen rows that the terminal's rows do not
     // stand for one to one: painted in place instead.
-    t.Paint->IgnoreScrolls();
+    g_terminal.Paint->IgnoreScrolls();
   }
   // The terminal's cells beyond the view are blank in the terminal's own
   // colours, as before the door started; after a resize the rows are of
   // another width even where the cells are as many.
-  std::size_t size = static_cast<std::size_t>(t.Columns * t.Rows);
-  if (t.FullRedraw || t.Target.size() != size || !whole || !t.WholeView) {
-    t.Target.assign(size, t.Caps.Colour ? console_detail::MakeLook(
-                                              ' ', 0, console_detail::kDefaultBackground, 0)
-                                        : LookOf(ScreenCell()));
-    t.SourceKnown.fill(false);
-    t.Scrolled = 0;
+  std::size_t size = static_cast<std::size_t>(g_terminal.Columns * g_terminal.Rows);
+  if (g_terminal.FullRedraw || g_terminal.Target.size() != size || !whole ||
+      !g_terminal.WholeView) {
+    g_terminal.Target.assign(
+        size, g_terminal.Caps.Colour
+                  ? console_detail::MakeLook(' ', 0, console_detail::kDefaultBackground, 0)
+                  : LookOf(ScreenCell()));
+    g_terminal.SourceKnown.fill(false);
+    g_terminal.Scrolled = 0;
   }
-  const ScreenCell* cells = Cells();
+  const ScreenCell* cells = ScreenCells();
   if (whole) {
-    if (t.Scrolled > 0) MoveRowsScrolled();
+    if (g_terminal.Scrolled > 0) MoveRowsScrolled();
     for (int y = 0; y < ScreenRows; ++y) {
       const ScreenCell* from = cells + y * ScreenColumns;
-      ScreenCell* kept = &t.Source[static_cast<std::size_t>(y * ScreenColumns)];
-      if (t.SourceKnown[y] && std::memcmp(kept, from, sizeof(ScreenCell) * ScreenColumns) == 0)
+      ScreenCell* kept = &g_terminal.Source[static_cast<std::size_t>(y * ScreenColumns)];
+      if (g_terminal.SourceKnown[y] &&
+          std::memcmp(kept, from, sizeof(ScreenCell) * ScreenColumns) == 0)
         continue;
-      CellLook* to = &t.Target[static_cast<std::size_t>(y * t.Columns)];
+      CellLook* to = &g_terminal.Target[static_cast<std::size_t>(y * g_terminal.Columns)];
       for (int x = 0; x < ScreenColumns; ++x) to[x] = LookOf(from[x]);
       std::copy(from, from + ScreenColumns, kept);
-      t.SourceKnown[y] = true;
+      g_terminal.SourceKnown[y] = true;
     }
   } else {
     for (int y = 0; y < rows; ++y)
       for (int x = 0; x < view.Columns; ++x) {
         int column = 0, row = 0;
         ScreenCellAt(view, x, y, column, row);
-        t.Target[static_cast<std::size_t>(y * t.Columns + x)] =
+        g_terminal.Target[static_cast<std::size_t>(y * g_terminal.Columns + x)] =
             LookOf(cells[(row - 1) * ScreenColumns + (column - 1)]);
       }
   }
   int x = -1, y = -1;
   if (!TerminalPlace(view, cx, cy, x, y)) x = y = -1;
-  t.Paint->Paint(t.Target, x, y, t.Out);
+  g_terminal.Paint->Paint(g_terminal.Target, x, y, g_terminal.Out);
   WriteOut();
-  t.FullRedraw = false;
-  t.WholeView = whole;
-  t.ShownSerial = serial;
-  t.ShownX = cx;
-  t.ShownY = cy;
+  g_terminal.FullRedraw = false;
+  g_terminal.WholeView = whole;
+  g_terminal.ShownSerial = serial;
+  g_terminal.ShownX = cx;
+  g_terminal.ShownY = cy;
 }
 
 void TerminalNoteScroll(int top, int bottom) {
-  if (!g_active || !t.Paint) return;
-  t.Paint->NoteScrolled(top - 1, bottom - 1, 1);
+  if (!g_terminal_active || !g_terminal.Paint) return;
+  g_terminal.Paint->NoteScrolled(top - 1, bottom - 1, 1);
   // Target's rows are the screen's while the drawings show it whole: they
   // scroll with it, at the next drawing, by as many rows as the window did.
-  bool rows_are_screen_rows = t.WholeView && !t.FullRedraw &&
-                              t.Target.size() == static_cast<std::size_t>(t.Columns * t.Rows);
-  bool same_region = t.Scrolled == 0 || (top == t.ScrollTop && bottom == t.ScrollBottom);
+  bool rows_are_screen_rows =
+      g_terminal.WholeView && !g_terminal.FullRedraw &&
+      g_terminal.Target.size() == static_cast<std::size_t>(g_terminal.Columns * g_terminal.Rows);
+  bool same_region = g_terminal.Scrolled == 0 ||
+                     (top == g_terminal.ScrollTop && bottom == g_terminal.ScrollBottom);
   if (!rows_are_screen_rows || !same_region || top < 1 || bottom > ScreenRows || top >= bottom) {
-    t.SourceKnown.fill(false);
-    t.Scrolled = 0;
+    g_terminal.SourceKnown.fill(false);
+    g_terminal.Scrolled = 0;
     return;
   }
-  t.ScrollTop = top;
-  t.ScrollBottom = bottom;
-  ++t.Scrolled;
+  g_terminal.ScrollTop = top;
+  g_terminal.ScrollBottom = bottom;
+  ++g_terminal.Scrolled;
 }
 
 void TerminalStop(LastScreen last) {
-  if (!g_active) return;
+  if (!g_terminal_active) return;
   // Without an alternate screen what was drawn simply stays up.
-  if (!t.AlternateScreen) TerminalFlush();
+  if (!g_terminal.AlternateScreen) TerminalFlush();
   RemoveHandlers();
-  if (!t.AlternateScreen) t.Caps.CursorAddress.Append(t.Out, t.Rows - 1, 0);
-  t.Out += t.ExitAttributes;
-  t.Out += t.CursorNormal;
-  t.Out += t.LeaveScreen;
+  if (!g_terminal.AlternateScreen)
+    g_terminal.Caps.CursorAddress.Append(g_terminal.Out, g_terminal.Rows - 1, 0);
+  g_terminal.Out += g_terminal.ExitAttributes;
+  g_terminal.Out += g_terminal.CursorNormal;
+  g_terminal.Out += g_terminal.LeaveScreen;
   WriteOut();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_termios);
-  g_active = 0;
-  t.Paint.reset();
+  // Output that never drains (a terminal stopped until a termination came)
+  // is not waited for.
+  tcsetattr(STDIN_FILENO, HeldTheEnd(STDOUT_FILENO) ? TCSANOW : TCSADRAIN, &g_saved_termios);
+  g_terminal_active = 0;
+  g_terminal.Paint.reset();
   TerminfoUnload();
-  if (last == LastScreen::Print && t.AlternateScreen) {
-    std::string text = LastScreenText(t.SixteenColours);
-    WriteAll(STDOUT_FILENO, text.data(), text.size());
-  }
+  if (last == LastScreen::Print && g_terminal.AlternateScreen)
+    WriteAllTo(STDOUT_FILENO, LastScreenText(g_terminal.SixteenColours));
 }
 
-bool TerminalHasColour() { return g_active && t.Colour; }
+bool TerminalHasColour() { return g_terminal_active && g_terminal.Colour; }
+
+void ResetTerminal() {
+  TerminalStop(LastScreen::Drop);
+  g_terminal = TerminalState();
+  g_cell_looks = LookTables{};
+  g_resized = 0;
+  g_restore_length = 0;
+  g_saved_termios = termios{};
+}
 }  // namespace console_detail

@@ -30,7 +30,9 @@ constexpr uint8_t DosAttrDirectory = 0x10;
 constexpr uint8_t DosAttrArchive = 0x20;
 
 // Each returns 0 or a DOS error number. File handles start at 5; 0-4 stand
-// for the standard devices, which file calls refuse with 6.
+// for the standard devices, which file calls refuse with 6. Open and create
+// take files only: a folder, a FIFO, a device or a socket at the name is
+// refused with 5, and the open never waits for one.
 uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle);                 // 3Dh
 uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle);         // 3Ch
 uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done);         // 3Fh
@@ -43,8 +45,10 @@ uint16_t DosCommit(DosHandle handle);  // 68h
 // Deletes files only: a folder, a read-only file or anything that is not a
 // file (a link included) is refused with 5.
 uint16_t DosDelete(std::string_view name);  // 41h
-// Unlike DOS, an existing target is replaced in one step; a read-only one is
-// refused with 5, and a replaced one keeps its mode, owner and group.
+// Unlike DOS, an existing target is replaced in one step; a read-only one,
+// or one that is not a file, is refused with 5, and a replaced one keeps its
+// mode, owner and group. The target's folder is synced before it returns, so
+// the new name survives a power cut.
 uint16_t DosRename(std::string_view from, std::string_view to);  // 56h
 
 struct DosVersionInfo {
@@ -57,11 +61,21 @@ struct DosFound {
   uint8_t Attributes = 0;
   uint32_t Size = 0;
   std::string Name;  // as stored on the host
+  // The search find-next goes on with, as DOS keeps it in the DTA.
+  std::string Pattern;
+  uint8_t SearchAttributes = 0;
 };
 // First entry matching `pattern` (a name, possibly with * and ?), with the
 // search attributes (63 matches directories too). 18 (no more files), or 3
 // for a folder that is missing or holds a wildcard.
 uint16_t DosFindFirst(std::string_view pattern, uint8_t attributes, DosFound& found);
+// 4Fh: the entry after `found` in the same search: the one spelt as asked
+// first, then the others by name, so that entries made or removed during a
+// search neither repeat nor hide the rest. 18 when there are no more.
+uint16_t DosFindNext(DosFound& found);
+// 39h: makes a folder; 5 when anything stands at the name, 3 when the folder
+// it would go in is missing.
+uint16_t DosMakeDirectory(std::string_view name);
 
 void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& day_of_week);    // 2Ah
 void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);  // 2Ch

@@ -37,6 +37,7 @@ uint16_t DosErrorFromErrno(int error, const std::string& host_path) {
     case ETXTBSY:
     case ENOTEMPTY:
     case EBUSY:
+    case ENXIO:  // a socket at the name, a device without its hardware
       return DosErrAccessDenied;
     case EBADF:
       return DosErrInvalidHandle;

@@ -1,9 +1,11 @@
 #include "platform/dos/dos_faults.h"
 
 namespace {
-DosFaultHook g_hook = nullptr;
+DosFaultHook g_fault_hook = nullptr;
 }  // namespace
 
-void SetDosFaultHook(DosFaultHook hook) { g_hook = hook; }
+void SetDosFaultHook(DosFaultHook hook) { g_fault_hook = hook; }
 
-int DosInjectedFault(DosSyscall call) { return g_hook != nullptr ? g_hook(call) : 0; }
+void ResetDosFaults() { g_fault_hook = nullptr; }
+
+int DosInjectedFault(DosSyscall call) { return g_fault_hook != nullptr ? g_fault_hook(call) : 0; }

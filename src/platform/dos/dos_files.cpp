@@ -76,6 +76,19 @@ uint16_t TakeOverAttributes(const std::string& path, const struct stat& old) {
   return result;
 }
 
+// The new name is on disk only once its folder is: without this a machine
+// that loses power may come back with the old file under the name. A folder
+// this process may not read, or a file system that does not sync folders,
+// leaves the rename as it stands.
+uint16_t SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  if (error == EINVAL || error == EROFS || error == EBADF || error == EOPNOTSUPP) return 0;
+  return DosErrorFromErrno(error);
+}
+
 int LockCall(int fd, int command, short type, off_t start) {
   struct flock lock {};
   lock.l_type = type;
@@ -125,16 +138,26 @@ uint16_t JoinShare(int fd, bool may_gate, uint8_t mode) {
 }
 
 // Opens the host descriptor read/write when the host allows, so that it can
-// take every lock; DOS access is then kept by the table.
+// take every lock; DOS access is then kept by the table. The open never waits
+// (a FIFO without a writer, a device), and only a file is kept: anything else
+// is refused as DOS refuses a folder, with EISDIR, since reading a FIFO or a
+// device could hold the door for ever.
 int OpenHost(const std::string& path, uint8_t access, int extra_flags, mode_t create_mode,
-             bool& host_writable) {
+             bool& host_writable, struct stat& st) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags;
   int fd = open(path.c_str(), O_RDWR | flags, create_mode);
   host_writable = fd >= 0;
   if (fd < 0 && access == DosAccessRead &&
       (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
     fd = open(path.c_str(), O_RDONLY | flags, create_mode);
-  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd < 0) return -1;
+  int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EISDIR;
+  if (error != 0) {
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -173,17 +196,12 @@ uint16_t DosOpen(std::string_view name, uint8_t mode, DosHandle& handle) {
   if (FreeSlot() < 0) return DosErrTooManyOpenFiles;
   uint8_t access = mode & 0x07;
   bool host_writable = false;
-  int fd = OpenHost(resolved.HostPath, access, 0, 0, host_writable);
+  struct stat st {};
+  int fd = OpenHost(resolved.HostPath, access, 0, 0, host_writable, st);
   if (fd < 0) return DosErrorFromErrno(errno, resolved.HostPath);
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int error = errno;
-    close(fd);
-    return DosErrorFromErrno(error);
-  }
   bool read_only = HasReadOnlyAttribute(st);
-  // DOS opens neither a directory nor, for writing, a read-only file.
-  if (S_ISDIR(st.st_mode) || (read_only && CanWrite(access))) {
+  // DOS opens no read-only file for writing.
+  if (read_only && CanWrite(access)) {
     close(fd);
     return DosErrAccessDenied;
   }
@@ -201,23 +219,23 @@ uint16_t DosCreate(std::string_view name, uint8_t attributes, DosHandle& handle)
   // one that keeps doing so is refused rather than chased for ever.
   for (int round = 0;; ++round) {
     bool host_writable = false;
+    struct stat st {};
     // A new file's read-only mode applies from the next open on.
     int fd = OpenHost(resolved.HostPath, DosAccessReadWrite, O_CREAT | O_EXCL, permissions,
-                      host_writable);
+                      host_writable, st);
     if (fd >= 0) {
       return Publish(fd, DosAccessReadWrite, true, DosShareCompat | DosAccessReadWrite, handle);
     }
     if (errno != EEXIST) return DosErrorFromErrno(errno, resolved.HostPath);
     // What stands there is cut only when it is a file itself: a symbolic
     // link (dangling or not) would have the door write where it points.
-    fd = OpenHost(resolved.HostPath, DosAccessReadWrite, O_NOFOLLOW, 0, host_writable);
+    fd = OpenHost(resolved.HostPath, DosAccessReadWrite, O_NOFOLLOW, 0, host_writable, st);
     if (fd < 0) {
       if (errno == ELOOP) return DosErrAccessDenied;
       if (errno == ENOENT && round < 8) continue;
       return DosErrorFromErrno(errno, resolved.HostPath);
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || HasReadOnlyAttribute(st)) {
+    if (HasReadOnlyAttribute(st)) {
       close(fd);
       return DosErrAccessDenied;
     }
@@ -249,7 +267,7 @@ uint16_t DosRead(DosHandle handle, void* buffer, uint16_t count, uint16_t& done)
       errno = injected;
     else
       n = read(f->Fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !InterruptEndsTheCall()) continue;
     if (n < 0) return done > 0 ? 0 : DosErrorFromErrno(errno);
     if (n == 0) break;
     done = static_cast<uint16_t>(done + n);
@@ -277,7 +295,7 @@ uint16_t DosWrite(DosHandle handle, const void* buffer, uint16_t count, uint16_t
       errno = injected;
     else
       n = write(f->Fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !InterruptEndsTheCall()) continue;
     if (n < 0) {
       // A full disk is a short count, as DOS gives it; commit reports it.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
@@ -359,16 +377,18 @@ uint16_t DosRename(std::string_view from, std::string_view to) {
   // publishes a finished file this way and readers never see half of one.
   // The target's read-only attribute is honoured as DOS honours it for a
   // delete, and a replaced file keeps its mode, owner and group.
+  // Only a file or a link is replaced: a FIFO, a device or a socket at the
+  // name is refused as a folder is.
   struct stat old_target;
   if (target.Exists && lstat(target.HostPath.c_str(), &old_target) == 0 &&
-      S_ISREG(old_target.st_mode)) {
-    if (HasReadOnlyAttribute(old_target)) return DosErrAccessDenied;
+      !S_ISLNK(old_target.st_mode)) {
+    if (!S_ISREG(old_target.st_mode) || HasReadOnlyAttribute(old_target)) return DosErrAccessDenied;
     if (uint16_t refused = TakeOverAttributes(source.HostPath, old_target)) return refused;
   }
   if (int injected = DosInjectedFault(DosSyscall::Rename)) return DosErrorFromErrno(injected);
   if (rename(source.HostPath.c_str(), target.HostPath.c_str()) != 0)
     return DosErrorFromErrno(errno, target.HostPath);
-  return 0;
+  return SyncFolder(HostFolderOf(target.HostPath));
 }
 
 uint16_t DosLockExclusive(DosHandle handle) {

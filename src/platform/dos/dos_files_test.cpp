@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "platform/dos/dos_test_fixture.h"
 #include "platform/dos/share_matrix.h"
+#include "socket_file.h"
 
 using dostest::ReadBytes;
 using dostest::WriteBytes;
@@ -209,6 +212,61 @@ TEST_F(DosTest, OpenRefusals) {
   }
 }
 
+// Reading a FIFO without a writer, or a device, could hold the door for
+// ever: whatever is not a file is refused as DOS refuses a folder, and
+// nothing is waited for or changed on the way.
+TEST_F(DosTest, WhatIsNotAFileIsRefusedAsAFolderIs) {
+  mkdir("FOLDER", 0755);
+  ASSERT_EQ(mkfifo("FIFO", 0666), 0);
+  SocketFile socket_file("SOCKET");
+  ASSERT_TRUE(socket_file.Bound());
+  WriteBytes("NEW.$$$", "new list");
+  enum class Call { OpenToRead, OpenToWrite, Create, RenameOver };
+  struct Case {
+    const char* Row;
+    const char* Name;
+    Call What;
+  };
+  // No device as a rename's target: on the old code the row would replace it.
+  const Case cases[] = {
+      {"folder, open to read", "FOLDER", Call::OpenToRead},
+      {"FIFO, open to read", "FIFO", Call::OpenToRead},
+      {"FIFO, open to write", "FIFO", Call::OpenToWrite},
+      {"FIFO, create", "FIFO", Call::Create},
+      {"FIFO, rename over", "FIFO", Call::RenameOver},
+      {"socket, open to read", "SOCKET", Call::OpenToRead},
+      {"socket, create", "SOCKET", Call::Create},
+      {"socket, rename over", "SOCKET", Call::RenameOver},
+      {"device, open to read", "/dev/zero", Call::OpenToRead},
+      {"device, open to write", "/dev/null", Call::OpenToWrite},
+      {"device, create", "/dev/null", Call::Create},
+  };
+  for (const Case& c : cases) {
+    DosHandle h = 0;
+    uint16_t code = 0xFFFF;
+    switch (c.What) {
+      case Call::OpenToRead:
+        code = DosOpen(c.Name, DosAccessRead | DosShareDenyNone, h);
+        break;
+      case Call::OpenToWrite:
+        code = DosOpen(c.Name, DosAccessWrite | DosShareDenyNone, h);
+        break;
+      case Call::Create:
+        code = DosCreate(c.Name, 0, h);
+        break;
+      case Call::RenameOver:
+        code = DosRename("NEW.$$$", c.Name);
+        break;
+    }
+    EXPECT_EQ(code, DosErrAccessDenied) << c.Row;
+    if (code == 0 && c.What != Call::RenameOver) DosClose(h);
+  }
+  struct stat st;
+  EXPECT_TRUE(lstat("FIFO", &st) == 0 && S_ISFIFO(st.st_mode)) << "the FIFO stays";
+  EXPECT_TRUE(lstat("SOCKET", &st) == 0 && S_ISSOCK(st.st_mode)) << "the socket stays";
+  EXPECT_EQ(ReadBytes("NEW.$$$"), "new list") << "the file to rename stays";
+}
+
 TEST_F(DosTest, HandlesStartAtFiveAndRunOutWithFour) {
   WriteBytes("MANY.DAT", "x");
   std::vector<DosHandle> handles;
@@ -316,14 +374,23 @@ TEST_F(DosTest, WritingNothingEndsTheFileAtThePosition) {
   EXPECT_EQ(ReadBytes("CUT.DAT"), std::string("0123\0\0", 6)) << "and extends it, as DOS does";
 }
 
+// A file that may grow no more is refused by the kernel as a full disk
+// refuses it (EFBIG, for root too); the DOS layer opens no device such as
+// /dev/full.
 TEST_F(DosTest, AFullDiskIsAShortWriteThatCommitReports) {
-  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   DosHandle h;
-  ASSERT_EQ(DosOpen("/dev/full", DosAccessWrite | DosShareDenyNone, h), 0);
-  uint16_t done = 9;
-  EXPECT_EQ(DosWrite(h, "abc", 3, done), 0);
-  EXPECT_EQ(done, 0);
-  EXPECT_EQ(DosCommit(h), DosErrDiskFull);
+  ASSERT_EQ(DosCreate("FULL.DAT", 0, h), 0);
+  std::vector<uint16_t> results = dostest::InChild([h](std::vector<uint16_t>& out) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit none{0, 0};
+    if (setrlimit(RLIMIT_FSIZE, &none) != 0) return;
+    uint16_t done = 9;
+    out.push_back(DosWrite(h, "abc", 3, done));
+    out.push_back(done);
+    out.push_back(DosCommit(h));
+  });
+  EXPECT_EQ(results, (std::vector<uint16_t>{0, 0, DosErrDiskFull}));
+  EXPECT_EQ(ReadBytes("FULL.DAT"), "");
 }
 
 TEST_F(DosTest, CreateCutsOrMakesAFile) {

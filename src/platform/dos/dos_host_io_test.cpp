@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_test_fixture.h"
 #include "platform/runtime/events.h"
+#include "platform/runtime/halt.h"
 
 using dostest::ReadBytes;
 using dostest::WriteBytes;
@@ -33,6 +36,13 @@ void Settle(const std::string& folder) {
 
 int g_flushes = 0;
 void CountFlush() { ++g_flushes; }
+
+// A read or write that a signal keeps interrupting, for a while.
+int g_interruptions = 0;
+int Interrupted(DosSyscall call) {
+  if (call != DosSyscall::Read && call != DosSyscall::Write) return 0;
+  return ++g_interruptions <= 1000 ? EINTR : 0;
+}
 }  // namespace
 
 // A folder found by case is remembered, but a change to the folder it is in
@@ -90,4 +100,43 @@ TEST_F(DosTest, HostFileIoSendsWhatIsHeldFirst) {
   }
   DosClose(h);
   ResetEvents();
+}
+
+// SIGTERM makes a blocked read or write return EINTR: with a termination
+// pending the call is not tried again for ever, the door ends through the
+// exit chain with the termination's code.
+TEST_F(DosTest, ACallInterruptedByATerminationEndsTheDoor) {
+  WriteBytes("DATA.DAT", "data");
+  struct Case {
+    const char* Row;
+    uint16_t (*Call)(DosHandle h);
+  };
+  const Case cases[] = {
+      {"read",
+       [](DosHandle h) {
+         char buffer[4];
+         uint16_t done = 0;
+         return DosRead(h, buffer, sizeof buffer, done);
+       }},
+      {"write",
+       [](DosHandle h) {
+         uint16_t done = 0;
+         return DosWrite(h, "new", 3, done);
+       }},
+  };
+  constexpr int kTerminationCode = 7;
+  for (const Case& c : cases) {
+    int code = RunInChild([&] {
+      DosHandle h;
+      if (DosOpen("DATA.DAT", DosAccessReadWrite | DosShareDenyNone, h) != 0) return 1;
+      InstallSignalHandlers();
+      SetTerminationCode(kTerminationCode);
+      SetDosFaultHook(Interrupted);
+      raise(SIGTERM);
+      c.Call(h);
+      return 2;  // tried again until it went through
+    });
+    EXPECT_EQ(code, kTerminationCode) << c.Row;
+  }
+  EXPECT_EQ(ReadBytes("DATA.DAT"), "data");
 }

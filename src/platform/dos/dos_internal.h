@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/dos/dos.h"
 
@@ -17,3 +18,6 @@ void CloseAllDosHandles();
 // reading and writing, so it may take every lock.
 uint16_t PublishDescriptor(int fd, uint8_t access, bool host_writable, uint8_t share_mode,
                            DosHandle& handle);
+
+// The folder a host path is in: "." for a bare name.
+std::string HostFolderOf(const std::string& path);

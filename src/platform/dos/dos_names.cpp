@@ -127,6 +127,19 @@ bool PartMatches(std::string_view pattern, std::string_view name) {
   return i == name.size();
 }
 
+std::vector<std::string_view> WithinTheDrive(const std::vector<std::string_view>& components) {
+  std::vector<std::string_view> kept;
+  for (std::string_view component : components) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(component);
+  }
+  return kept;
+}
+
 void SplitAtLastDot(std::string_view s, std::string_view& base, std::string_view& ext,
                     bool& has_dot) {
   std::size_t dot = s.rfind('.');
@@ -145,7 +158,9 @@ uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved, Resolutio
 
   std::string folder;
   std::string_view rest = name;
+  bool on_a_drive = false;
   if (name.size() >= 2 && name[1] == ':') {
+    on_a_drive = true;
     char letter = Fold(name[0]);
     if (letter < 'A' || letter > 'Z') return DosErrPathNotFound;
     folder = Config().DriveFolders[letter - 'A'];
@@ -165,6 +180,9 @@ uint16_t ResolveDosName(std::string_view name, ResolvedName& resolved, Resolutio
       start = i + 1;
     }
   }
+  // On a drive, as in DOS, ".." stops at the drive's top ("C:\.." is "C:\"),
+  // so that no name leaves the folder the drive stands for.
+  if (on_a_drive) components = WithinTheDrive(components);
 
   uint16_t result = 0;
   std::string path = folder;

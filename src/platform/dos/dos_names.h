@@ -1,7 +1,8 @@
 // DOS names on the host: '\' and '/' both separate, a drive letter means the
-// host folder the setting gives it, and each component is matched exactly
-// first, then ignoring the case of A-Z. Names are bytes and reach the host as
-// they are; nothing is ever cut.
+// host folder the setting gives it (".." on a drive stops at its top, so no
+// name leaves that folder), and each component is matched exactly first,
+// then ignoring the case of A-Z. Names are bytes and reach the host as they
+// are; nothing is ever cut.
 #pragma once
 
 #include <cstdint>

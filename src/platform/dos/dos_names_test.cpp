@@ -29,6 +29,9 @@ TEST_F(DosTest, NamesFindTheirFiles) {
   mkdir("drive_c/QX", 0755);
   WriteBytes("drive_c/QX/ZORBELIX.LMT", "limits");
   Config().DriveFolders[2] = folder_ + "/drive_c";
+  // A file beside the drive's folder that no name on the drive may reach.
+  WriteBytes("TOP.TXT", "outside");
+  WriteBytes("drive_c/TOP.TXT", "inside");
   struct Case {
     const char* name;
     std::string dos_name;
@@ -45,6 +48,11 @@ TEST_F(DosTest, NamesFindTheirFiles) {
       {"drive letter", "C:\\QX\\ZORBELIX.LMT", 0, "limits"},
       {"drive letter, lower case", "c:\\qx\\zorbelix.lmt", 0, "limits"},
       {"drive without a separator", "C:QX\\ZORBELIX.LMT", 0, "limits"},
+      // As in DOS, ".." stops at the drive's top.
+      {"up from the drive's top", "C:\\..\\TOP.TXT", 0, "inside"},
+      {"up past the drive's top", "C:\\QX\\..\\..\\..\\TOP.TXT", 0, "inside"},
+      {"dots on the way", "C:\\.\\QX\\.\\ZORBELIX.LMT", 0, "limits"},
+      {"up and down again", "c:/qx/../qx/zorbelix.lmt", 0, "limits"},
       {"host path", folder_ + "/QXDOORS.DAT", 0, "drop"},
       {"unmapped drive", "D:\\QXDOORS.DAT", DosErrPathNotFound, ""},
       {"not a drive", "1:\\QXDOORS.DAT", DosErrPathNotFound, ""},
@@ -201,4 +209,66 @@ TEST_F(DosTest, FindFirst) {
   DosFound found;
   ASSERT_EQ(DosFindFirst("QXMESS.DAT", 0, found), 0);
   EXPECT_EQ(found.Size, 5u);
+}
+
+TEST_F(DosTest, FindNextGoesOnWithTheSearch) {
+  WriteBytes("b.zxl", "");
+  WriteBytes("A.ZXL", "");
+  WriteBytes("c.zxl", "");
+  WriteBytes("other.pkt", "");
+  WriteBytes(".hidden.zxl", "");
+  mkdir("d.zxl", 0755);
+  WriteBytes("Case", "");
+  WriteBytes("CASE", "");
+  WriteBytes("case", "");
+  struct Case {
+    const char* name;
+    const char* pattern;
+    uint8_t attributes;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"by name", "*.ZXL", 0, {"A.ZXL", "b.zxl", "c.zxl"}},
+      {"with folders and hidden entries",
+       "*.zxl",
+       63,
+       {".hidden.zxl", "A.ZXL", "b.zxl", "c.zxl", "d.zxl"}},
+      {"the one spelt as asked first", "case", 0, {"case", "CASE", "Case"}},
+      {"none", "*.none", 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    DosFound found;
+    for (uint16_t code = DosFindFirst(c.pattern, c.attributes, found); code == 0;
+         code = DosFindNext(found))
+      names.push_back(found.Name);
+    EXPECT_EQ(names, c.found) << c.name;
+    EXPECT_EQ(DosFindNext(found), DosErrNoMoreFiles) << c.name;
+  }
+  // An entry removed during the search is passed by; the rest still come.
+  DosFound found;
+  ASSERT_EQ(DosFindFirst("*.ZXL", 0, found), 0);
+  unlink("A.ZXL");
+  unlink("b.zxl");
+  ASSERT_EQ(DosFindNext(found), 0);
+  EXPECT_EQ(found.Name, "c.zxl");
+}
+
+TEST_F(DosTest, MakeDirectory) {
+  WriteBytes("FILE", "");
+  struct Case {
+    const char* name;
+    const char* folder;
+    uint16_t code;
+  } cases[] = {
+      {"new", "NEW", 0},
+      {"in a folder", "NEW\\INNER", 0},
+      {"there already", "NEW", DosErrAccessDenied},
+      {"a file there", "FILE", DosErrAccessDenied},
+      {"no folder to go in", "NONE\\INNER", DosErrPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosMakeDirectory(c.folder), c.code) << c.name;
+  DosFound found;
+  EXPECT_EQ(DosFindFirst("NEW\\INNER", DosAttrDirectory, found), 0);
+  EXPECT_EQ(found.Attributes & DosAttrDirectory, DosAttrDirectory);
 }

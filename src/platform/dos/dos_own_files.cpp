@@ -18,18 +18,18 @@ namespace {
 // Symbolic links followed before a name counts as a loop, as the host does.
 constexpr int kMaxLinkHops = 40;
 
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string LastOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 }  // namespace
+
+std::string HostFolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 uint16_t DosCreateNew(std::string_view name, uint8_t attributes, DosHandle& handle) {
   if (attributes & (DosAttrVolume | DosAttrDirectory)) return DosErrAccessDenied;
@@ -77,9 +77,9 @@ uint16_t DosTrueName(std::string_view name, std::string& true_name) {
     ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
     if (n <= 0) return DosErrorFromErrno(n < 0 ? errno : ENOENT, path);
     std::string next(target, static_cast<std::size_t>(n));
-    path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+    path = next[0] == '/' ? next : HostFolderOf(path) + "/" + next;
   }
-  char* folder = realpath(FolderOf(path).c_str(), nullptr);
+  char* folder = realpath(HostFolderOf(path).c_str(), nullptr);
   if (folder == nullptr) return DosErrorFromErrno(errno, path);
   std::string base(folder);
   std::free(folder);

@@ -72,5 +72,5 @@ void ResetDos() {
   CloseAllDosHandles();
   ForgetFoundFolders();
   g_ctrl_c_handler = nullptr;
-  SetDosFaultHook(nullptr);
+  ResetDosFaults();
 }

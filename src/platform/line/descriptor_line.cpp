@@ -10,10 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <vector>
 
+#include "platform/runtime/clock.h"
+#include "platform/runtime/crash.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/halt.h"
 
@@ -34,11 +35,6 @@ constexpr int64_t kDrainMs = 2000;
 // written; a reader that stops at the door's end gets this long after the
 // last write.
 constexpr int64_t kPseudoTerminalLingerMs = 500;
-
-int64_t RealMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Never destroyed: lines held in static storage leave it as the program ends.
 std::vector<DescriptorLine*>& LiveLines() {
@@ -79,27 +75,20 @@ struct CrashRestore {
   int Flags = -1;
 };
 constexpr int kCrashSlots = 16;
-CrashRestore g_crash[kCrashSlots];
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr int kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
-struct sigaction g_before_crash[kCrashSignalCount];
-bool g_crash_handlers = false;
+CrashRestore g_crash_restores[kCrashSlots];
 
 // Best effort on a crash: the caller's terminal and the BBS's descriptor as
-// found, then the signal goes on to whoever had it before.
-void OnCrash(int sig) {
-  for (CrashRestore& r : g_crash) {
+// found.
+void PutBackOnCrash() {
+  for (CrashRestore& r : g_crash_restores) {
     if (r.Fd < 0) continue;
     if (r.Terminal) tcsetattr(r.Fd, TCSANOW, &r.Modes);
     if (r.Flags >= 0) fcntl(r.Fd, F_SETFL, r.Flags);
   }
-  for (int i = 0; i < kCrashSignalCount; ++i)
-    if (kCrashSignals[i] == sig) sigaction(sig, &g_before_crash[i], nullptr);
-  raise(sig);
 }
 
 void KeepForACrash(int fd, const termios* modes, int flags) {
-  for (CrashRestore& r : g_crash) {
+  for (CrashRestore& r : g_crash_restores) {
     if (r.Fd >= 0 && r.Fd != fd) continue;
     r.Fd = fd;
     if (modes) {
@@ -109,17 +98,11 @@ void KeepForACrash(int fd, const termios* modes, int flags) {
     if (flags >= 0) r.Flags = flags;
     break;
   }
-  if (g_crash_handlers) return;
-  g_crash_handlers = true;
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnCrash;
-  sa.sa_flags = SA_NODEFER | SA_RESETHAND;
-  for (int i = 0; i < kCrashSignalCount; ++i) sigaction(kCrashSignals[i], &sa, &g_before_crash[i]);
+  AddCrashHook(PutBackOnCrash);
 }
 
 void ForgetForACrash(int fd) {
-  for (CrashRestore& r : g_crash)
+  for (CrashRestore& r : g_crash_restores)
     if (r.Fd == fd) r = CrashRestore{};
 }
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
@@ -159,6 +142,11 @@ DescriptorKind KindOfDescriptor(int fd) {
   return DescriptorKind::Other;
 }
 
+bool DescriptorIsASocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 DescriptorLine::DescriptorLine(int read_fd, int write_fd, Ownership ownership,
                                DescriptorLineOptions options)
     : read_fd_(read_fd),
@@ -195,7 +183,7 @@ DescriptorLine::DescriptorLine(int read_fd, int write_fd, Ownership ownership,
   }
   if (kind_ == DescriptorKind::Terminal && ioctl(read_fd_, TIOCMGET, &modem_bits_) == 0) {
     modem_lines_ = true;
-    modem_read_ms_ = RealMs();
+    modem_read_ms_ = HostMonotonicMs();
   }
   LiveLines().push_back(this);
   AddBeforeWaitHook(&DescriptorLine::FlushAll);
@@ -213,7 +201,7 @@ void DescriptorLine::FlushAll() {
 }
 
 void DescriptorLine::CloseAll() {
-  int64_t deadline = RealMs() + kDrainMs;
+  int64_t deadline = HostMonotonicMs() + kDrainMs;
   std::vector<DescriptorLine*> lines = LiveLines();
   for (DescriptorLine* line : lines) line->Drain(deadline);
   for (DescriptorLine* line : lines) line->Close();
@@ -239,7 +227,7 @@ void DescriptorLine::OnWritable(int fd) {
 }
 
 void DescriptorLine::ReadSome() {
-  last_read_try_ms_ = RealMs();
+  last_read_try_ms_ = HostMonotonicMs();
   char buffer[kReadChunk];
   ssize_t n;
   do {
@@ -263,7 +251,7 @@ bool DescriptorLine::Receive(uint8_t& byte) {
     // The board asks at every port access; the clock is looked at now and
     // then, which is still far finer than the cadence.
     if (!connected_ || ++empty_receives_ % kReceivesPerClockLook != 0 ||
-        RealMs() - last_read_try_ms_ < kBusyReadMs)
+        HostMonotonicMs() - last_read_try_ms_ < kBusyReadMs)
       return false;
     ReadSome();
     if (in_pos_ >= in_.size()) return false;
@@ -292,7 +280,7 @@ void DescriptorLine::Flush() {
     if (Retry(n)) continue;
     if (n > 0) {
       out_.erase(0, static_cast<std::size_t>(n));
-      last_write_ms_ = RealMs();
+      last_write_ms_ = HostMonotonicMs();
       continue;
     }
     if (n < 0 && WouldBlock()) break;
@@ -336,7 +324,7 @@ void DescriptorLine::Disconnect() {
 }
 
 void DescriptorLine::RefreshModemLines(bool force) {
-  int64_t now = RealMs();
+  int64_t now = HostMonotonicMs();
   if (!force && now - modem_read_ms_ < kModemLinesMs) return;
   modem_read_ms_ = now;
   int bits = 0;
@@ -396,7 +384,7 @@ void DescriptorLine::HangUp() {
 
 void DescriptorLine::Drain(int64_t deadline_ms) {
   while (connected_ && !closed_ && !out_.empty()) {
-    int64_t left = deadline_ms - RealMs();
+    int64_t left = deadline_ms - HostMonotonicMs();
     if (left <= 0) return;
     pollfd p{write_fd_, POLLOUT, 0};
     poll(&p, 1, static_cast<int>(left));
@@ -418,9 +406,9 @@ void DescriptorLine::Drain(int64_t deadline_ms) {
     // Pipes and local sockets keep what was written for their reader.
     return;
   }
-  while (RealMs() < until) {
+  while (HostMonotonicMs() < until) {
     if (measurable && queued() == 0) return;
-    poll(nullptr, 0, static_cast<int>(std::min<int64_t>(10, until - RealMs())));
+    poll(nullptr, 0, static_cast<int>(std::min<int64_t>(10, until - HostMonotonicMs())));
   }
 }
 

@@ -18,6 +18,8 @@ enum class DescriptorKind { TcpSocket, LocalSocket, Terminal, Other };
 // What a descriptor is: a TCP socket, another socket, a terminal or anything
 // else (a pipe, a file).
 DescriptorKind KindOfDescriptor(int fd);
+// `fd` is a socket of any kind (a TCP one or another).
+bool DescriptorIsASocket(int fd);
 
 // The termios speed and framing for a UART's divisor latch (divisor =
 // 115200 / speed, the nearest termios speed taken) and line control register.

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/line/host_ends.h"
+#include "platform/line/host_ends_fixture.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 

@@ -33,3 +33,18 @@ class Line {
   // whose speed and framing are real (a serial device); others ignore it.
   virtual void SetLineFormat(uint16_t /*divisor*/, uint8_t /*line_control*/) {}
 };
+
+// A layer that changes only the bytes on their way (telnet, a character
+// set): the modem lines, the outputs and the format are the line's below.
+class PassThroughLine : public Line {
+ public:
+  explicit PassThroughLine(Line& below) : below_(below) {}
+  LineSignals Signals() override { return below_.Signals(); }
+  void SetOutputs(bool dtr, bool rts) override { below_.SetOutputs(dtr, rts); }
+  void SetLineFormat(uint16_t divisor, uint8_t line_control) override {
+    below_.SetLineFormat(divisor, line_control);
+  }
+
+ protected:
+  Line& below_;
+};

@@ -16,6 +16,7 @@
 #include "platform/line/modem_line.h"
 #include "platform/line/telnet_line.h"
 #include "platform/line/utf8_line.h"
+#include "platform/runtime/events.h"
 
 namespace {
 constexpr int kConnectTimeoutMs = 10000;
@@ -70,7 +71,7 @@ int ConnectOne(const addrinfo* a, int& error) {
     int n;
     do {
       n = poll(&p, 1, kConnectTimeoutMs);
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && errno == EINTR && !InterruptEndsTheCall());
     socklen_t length = sizeof error;
     if (n == 0) {
       error = ETIMEDOUT;

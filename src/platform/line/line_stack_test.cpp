@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/line/host_ends.h"
+#include "platform/line/host_ends_fixture.h"
 #include "platform/line/modem_line.h"
 #include "platform/line/telnet_line.h"
 #include "platform/runtime/clock.h"

@@ -18,7 +18,7 @@ const telnet_telopt_t kOptions[] = {
 constexpr std::size_t kMaxSubnegotiation = 1024;
 }  // namespace
 
-TelnetLine::TelnetLine(Line& below, TelnetMode mode) : below_(below) {
+TelnetLine::TelnetLine(Line& below, TelnetMode mode) : PassThroughLine(below) {
   if (mode != TelnetMode::On) return;
   Start();
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);

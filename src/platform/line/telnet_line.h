@@ -13,7 +13,7 @@
 struct telnet_t;
 union telnet_event_t;
 
-class TelnetLine : public Line {
+class TelnetLine : public PassThroughLine {
  public:
   // With TelnetMode::On the door's offers (WILL ECHO, WILL SUPPRESS-GO-AHEAD,
   // WILL BINARY) go out at once.
@@ -24,11 +24,6 @@ class TelnetLine : public Line {
 
   bool Receive(uint8_t& byte) override;
   void Send(uint8_t byte) override;
-  LineSignals Signals() override { return below_.Signals(); }
-  void SetOutputs(bool dtr, bool rts) override { below_.SetOutputs(dtr, rts); }
-  void SetLineFormat(uint16_t divisor, uint8_t line_control) override {
-    below_.SetLineFormat(divisor, line_control);
-  }
 
   // The line speaks telnet (always with On; with Auto once an IAC came).
   bool Active() const { return telnet_ != nullptr; }
@@ -48,7 +43,6 @@ class TelnetLine : public Line {
   enum class In { Data, Iac, Negotiation, Option, Sub, SubIac };
   static In AfterIac(uint8_t byte);
 
-  Line& below_;
   telnet_t* telnet_ = nullptr;
   std::deque<uint8_t> data_;
   bool after_cr_in_ = false;   // the client's last data byte was CR

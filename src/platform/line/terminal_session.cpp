@@ -1,11 +1,11 @@
 #include "platform/line/terminal_session.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -33,9 +33,14 @@ timespec FromNanoseconds(int64_t ns) {
 
 // Clock ticks since boot at which a process started.
 bool StartTicks(int pid, int64_t& ticks) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
+  // Opened as every file of the door's own is, closed on exec.
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[1024];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (n <= 0) return false;
+  std::string line(buffer, static_cast<std::size_t>(n));
   // The command's name is in parentheses and may hold anything, ')' too.
   std::size_t close = line.rfind(')');
   if (close == std::string::npos) return false;

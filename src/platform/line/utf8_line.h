@@ -23,20 +23,14 @@ class Utf8ToCp437 {
   char32_t least_ = 0;  // the smallest code point of this length
 };
 
-class Utf8Line : public Line {
+class Utf8Line : public PassThroughLine {
  public:
-  explicit Utf8Line(Line& below) : below_(below) {}
+  explicit Utf8Line(Line& below) : PassThroughLine(below) {}
 
   bool Receive(uint8_t& byte) override;
   void Send(uint8_t byte) override;
-  LineSignals Signals() override { return below_.Signals(); }
-  void SetOutputs(bool dtr, bool rts) override { below_.SetOutputs(dtr, rts); }
-  void SetLineFormat(uint16_t divisor, uint8_t line_control) override {
-    below_.SetLineFormat(divisor, line_control);
-  }
 
  private:
-  Line& below_;
   Utf8ToCp437 decoder_;
   std::deque<uint8_t> ready_;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,18 @@ class BoardTest : public ::testing::Test {
   template <uint8_t Vector>
   static void Silent() {
     Calls().push_back(std::to_string(Vector));
+  }
+  // A row of an interrupt table on a board at power-on: nothing recorded,
+  // each handler on its vector, the master controller's mask set.
+  struct VectorHandler {
+    uint8_t Vector;
+    InterruptHandler Handler;
+  };
+  static void FreshInterrupts(std::initializer_list<VectorHandler> handlers, uint8_t master_mask) {
+    ResetBoard();
+    Calls().clear();
+    for (const VectorHandler& h : handlers) SetInterruptVector(h.Vector, h.Handler);
+    PortOut(MasterMaskPort, master_mask);
   }
   // Any port access is a safe point.
   static void Tick() { PortIn(0x80); }

@@ -77,11 +77,7 @@ TEST_F(BoardTest, OutTwoGatesTheUartInterruptOntoItsIrq) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResetBoard();
-    Calls().clear();
-    SetInterruptVector(0x0B, &Acknowledging<0x0B>);
-    SetInterruptVector(0x0C, &Acknowledging<0x0C>);
-    PortOut(MasterMaskPort, 0x00);
+    FreshInterrupts({{0x0B, &Acknowledging<0x0B>}, {0x0C, &Acknowledging<0x0C>}}, 0x00);
     uint16_t base = ComBase[row.com - 1];
     PortOut(base + 4, row.mcr);
     PortOut(base + 1, row.source ? 0x02 : 0x00);  // THR is empty: the enable raises it

@@ -14,6 +14,7 @@
 
 #include "platform/config/config.h"
 #include "platform/console/console.h"
+#include "platform/line/descriptor_line.h"
 #include "platform/line/line_setting.h"
 #include "platform/line/line_stack.h"
 #include "platform/pc/machine.h"
@@ -133,11 +134,6 @@ void Attach(int com) {
 
 bool UsesStandardIo(const LineSetting& s) { return s.Kind == LineKind::StandardIo; }
 
-bool IsSocket(int fd) {
-  DescriptorKind kind = KindOfDescriptor(fd);
-  return kind == DescriptorKind::TcpSocket || kind == DescriptorKind::LocalSocket;
-}
-
 // Two lines that would read the same descriptors.
 bool SameEnds(const LineSetting& a, const LineSetting& b) {
   if (UsesStandardIo(a) && UsesStandardIo(b)) return true;
@@ -149,7 +145,7 @@ bool SameEnds(const LineSetting& a, const LineSetting& b) {
 // name, and a socket on standard input (inetd).
 std::vector<int> CallersDescriptors() {
   std::vector<int> fds;
-  if (IsSocket(STDIN_FILENO)) fds = {STDIN_FILENO, STDOUT_FILENO};
+  if (DescriptorIsASocket(STDIN_FILENO)) fds = {STDIN_FILENO, STDOUT_FILENO};
   std::vector<std::string> texts = {Config().HandOver.Line};
   for (const ComPortSetting& port : Config().ComPorts) texts.push_back(port.Line);
   for (const std::string& text : texts) {
@@ -193,8 +189,10 @@ bool TellTheCallerOnStandardError(std::string_view line) {
   return write(g_callers_side, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
+bool DescriptorIsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
 bool IsCallersDescriptor(int fd) {
-  if (fd < 0 || fcntl(fd, F_GETFD) == -1) return false;
+  if (!DescriptorIsOpen(fd)) return false;
   DescriptorKind kind = KindOfDescriptor(fd);
   if (kind == DescriptorKind::Terminal) return true;
   if (kind != DescriptorKind::TcpSocket && kind != DescriptorKind::LocalSocket) return false;
@@ -300,7 +298,7 @@ void RequireComLine(int com) {
     Attach(com);
     return;
   }
-  if (IsSocket(STDIN_FILENO)) {
+  if (DescriptorIsASocket(STDIN_FILENO)) {
     ComLine& line = g_lines[com - 1];
     line.Setting = LineSetting{};
     line.Setting.Kind = LineKind::StandardIo;

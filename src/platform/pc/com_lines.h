@@ -18,6 +18,11 @@ void StartComLines();
 // otherwise the door says "COMn leads nowhere" and ends with 1.
 void RequireComLine(int com);
 
+// Whether descriptor `fd` is open; --socket's is asked before the door opens
+// anything, since the first file opened would take a closed number and pass
+// for the caller's line.
+bool DescriptorIsOpen(int fd);
+
 // Where a BBS may have left its caller, asked before anything is opened: a
 // descriptor that is open and a terminal or a connected socket; standard
 // input a terminal or a socket, with standard output open.

@@ -11,7 +11,7 @@
 #include "child_process.h"
 #include "platform/config/config.h"
 #include "platform/console/console.h"
-#include "platform/line/host_ends.h"
+#include "platform/line/host_ends_fixture.h"
 #include "platform/line/line_setting.h"
 #include "platform/line/line_stack.h"
 #include "platform/pc/machine.h"

@@ -52,6 +52,7 @@ void Build() {
   InstallBiosHandlers(g_board->Processor(), std::make_integer_sequence<int, 16>{});
   g_last_read.clear();
   g_next_forgotten = 0;
+  g_last_read_at.fill(0);
 }
 
 // The hooks go with a reset of the events; the machine's come back.

@@ -25,13 +25,11 @@ TEST_F(PicTest, MasksDecideWhichRequestsReachTheProcessor) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResetBoard();
-    Calls().clear();
-    SetInterruptVector(0x0B, &Acknowledging<0x0B>);
-    SetInterruptVector(0x0C, &Acknowledging<0x0C>);
-    SetInterruptVector(0x71, &Acknowledging<0x71>);
-    SetInterruptVector(0x72, &Acknowledging<0x72>);
-    PortOut(MasterMaskPort, row.master_mask);
+    FreshInterrupts({{0x0B, &Acknowledging<0x0B>},
+                     {0x0C, &Acknowledging<0x0C>},
+                     {0x71, &Acknowledging<0x71>},
+                     {0x72, &Acknowledging<0x72>}},
+                    row.master_mask);
     PortOut(SlaveMaskPort, row.slave_mask);
     Machine().Pics().SetLine(row.irq, true);
     Tick();
@@ -110,11 +108,7 @@ TEST_F(PicTest, ARequestThatGoesAwayBeforeTheCpuTakesItGivesTheSpuriousIrq7) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResetBoard();
-    Calls().clear();
-    SetInterruptVector(0x0C, &Silent<0x0C>);
-    SetInterruptVector(0x0F, &Silent<0x0F>);
-    PortOut(MasterMaskPort, 0xEF);
+    FreshInterrupts({{0x0C, &Silent<0x0C>}, {0x0F, &Silent<0x0F>}}, 0xEF);
     DisableInterrupts();
     Machine().Pics().SetLine(4, true);
     Tick();

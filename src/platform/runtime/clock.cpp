@@ -47,17 +47,17 @@ DosDateTime FromVirtual(int64_t ms) {
 // The local time of the last second read: the door reads the clock many
 // times in a second, and the time zone's rules give the same within one.
 std::time_t g_local_second = -1;
-std::tm g_local{};
+std::tm g_local_time{};
 
 DosDateTime HostNow() {
   auto now = std::chrono::system_clock::now();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
   if (secs != g_local_second) {
-    localtime_r(&secs, &g_local);
+    localtime_r(&secs, &g_local_time);
     g_local_second = secs;
   }
-  const std::tm& local = g_local;
+  const std::tm& local = g_local_time;
   DosDateTime t;
   t.Year = static_cast<uint16_t>(local.tm_year + 1900);
   t.Month = static_cast<uint8_t>(local.tm_mon + 1);
@@ -90,6 +90,12 @@ int64_t ClockMonotonicMs() { return ClockMonotonicNs() / kNsPerMs; }
 int64_t ClockMonotonicNs() {
   if (g_virtual) return g_virtual_ns;
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t HostMonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }

@@ -20,6 +20,10 @@ int64_t ClockMonotonicMs();
 // The same clock in nanoseconds, for devices that keep finer time (a
 // character at 115200 bit/s takes 87 microseconds).
 int64_t ClockMonotonicNs();
+// Milliseconds of the host's own steady time, whatever clock the door sees:
+// for what is a matter of real time (the pause that makes a lone ESC the
+// Escape key, how long output has waited to be drawn, a line's drain).
+int64_t HostMonotonicMs();
 
 void ClockUseVirtual(const DosDateTime& start);
 void ClockUseHost();

@@ -23,7 +23,7 @@ namespace {
 constexpr int kIdleProbeRun = 64;
 constexpr int64_t kNsPerMs = 1000000;
 
-std::vector<SafePointHook> g_hooks;
+std::vector<SafePointHook> g_safe_point_hooks;
 std::vector<void (*)()> g_before_wait;
 struct Watch {
   int fd;
@@ -142,22 +142,25 @@ void SafePoint() {
   // Copy: a hook may add or remove hooks. A safe point comes with every port
   // access, so the copy stays off the heap while the hooks are few.
   std::array<SafePointHook, 8> few;
-  if (g_hooks.size() <= few.size()) {
-    std::size_t n = g_hooks.size();
-    std::copy(g_hooks.begin(), g_hooks.end(), few.begin());
+  if (g_safe_point_hooks.size() <= few.size()) {
+    std::size_t n = g_safe_point_hooks.size();
+    std::copy(g_safe_point_hooks.begin(), g_safe_point_hooks.end(), few.begin());
     for (std::size_t i = 0; i < n; ++i) few[i]();
   } else {
-    std::vector<SafePointHook> hooks = g_hooks;
+    std::vector<SafePointHook> hooks = g_safe_point_hooks;
     for (SafePointHook h : hooks) h();
   }
   g_in_safe_point = false;
 }
 
 void AddSafePointHook(SafePointHook hook) {
-  if (std::find(g_hooks.begin(), g_hooks.end(), hook) == g_hooks.end()) g_hooks.push_back(hook);
+  if (std::find(g_safe_point_hooks.begin(), g_safe_point_hooks.end(), hook) ==
+      g_safe_point_hooks.end())
+    g_safe_point_hooks.push_back(hook);
 }
 void RemoveSafePointHook(SafePointHook hook) {
-  g_hooks.erase(std::remove(g_hooks.begin(), g_hooks.end(), hook), g_hooks.end());
+  g_safe_point_hooks.erase(std::remove(g_safe_point_hooks.begin(), g_safe_point_hooks.end(), hook),
+                           g_safe_point_hooks.end());
 }
 
 void WatchDescriptor(int fd, DescriptorReady on_ready) {
@@ -339,6 +342,12 @@ void EndAtNextSafePoint() {
 }
 
 bool TerminationPending() { return g_signal_seen != 0 && !g_termination_acted; }
+
+bool InterruptEndsTheCall() {
+  if (g_signal_seen == 0) return false;  // a signal that ends nothing (SIGWINCH)
+  ActOnSignal();
+  return true;
+}
 int TerminationSignal() { return g_signal_seen; }
 void SetTerminationCode(int code) { g_termination_code = code; }
 
@@ -346,7 +355,7 @@ uint64_t EventsResetCount() { return g_resets; }
 
 void ResetEvents() {
   ++g_resets;
-  g_hooks.clear();
+  g_safe_point_hooks.clear();
   g_before_wait.clear();
   g_watches.clear();
   g_write_watches.clear();

@@ -74,6 +74,10 @@ void RunDueVirtualTimers(int64_t now_ms);
 // chain at the next safe point; the code is what a lost carrier gives.
 void InstallSignalHandlers();
 bool TerminationPending();
+// A host call that a signal interrupted (EINTR): false when it is to be
+// tried again. A pending termination ends the door here, through the exit
+// chain; once the chain runs, true: the call is given up, not retried.
+bool InterruptEndsTheCall();
 // The signal that ends (or ended) the door, SIGHUP for a line's far end that
 // went away; 0 when none did.
 int TerminationSignal();

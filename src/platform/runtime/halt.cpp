@@ -8,7 +8,7 @@ ExitHook ExitProc = nullptr;
 int ExitCode = 0;
 
 namespace {
-HaltMode g_mode = HaltMode::Exit;
+HaltMode g_halt_mode = HaltMode::Exit;
 std::vector<void (*)()>& PlatformHooks() {
   static std::vector<void (*)()> hooks;
   return hooks;
@@ -19,7 +19,7 @@ bool g_halting = false;
 
 bool Halting() { return g_halting; }
 
-void SetHaltMode(HaltMode mode) { g_mode = mode; }
+void SetHaltMode(HaltMode mode) { g_halt_mode = mode; }
 
 void AddPlatformExitHook(void (*hook)()) {
   for (auto h : PlatformHooks())
@@ -48,7 +48,7 @@ void Halt(int code) {
     g_platform_hooks_ran = true;
     for (auto it = PlatformHooks().rbegin(); it != PlatformHooks().rend(); ++it) (*it)();
   }
-  if (g_mode == HaltMode::Throw) throw HaltException{ExitCode};
+  if (g_halt_mode == HaltMode::Throw) throw HaltException{ExitCode};
   std::fflush(nullptr);
   std::exit(ExitCode & 0xFF);
 }

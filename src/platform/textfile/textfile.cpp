@@ -20,12 +20,12 @@ constexpr uint8_t kCtrlZ = 26;
 // Stands for "the read failed" beside the byte values.
 constexpr int kFailed = -1;
 
-uint16_t g_result = 0;
+uint16_t g_io_result = 0;
 
-bool Pending() { return g_result != 0; }
+bool Pending() { return g_io_result != 0; }
 
 void Fail(uint16_t code) {
-  if (code != 0) g_result = code;
+  if (code != 0) g_io_result = code;
 }
 
 uint8_t* BufferOf(TextFileRecord& f) {
@@ -188,12 +188,12 @@ void TextClose(TextFileRecord& f) {
 }
 
 uint16_t IOResult() {
-  uint16_t code = g_result;
-  g_result = 0;
+  uint16_t code = g_io_result;
+  g_io_result = 0;
   return code;
 }
 
-void SetIOResult(uint16_t code) { g_result = code; }
+void SetIOResult(uint16_t code) { g_io_result = code; }
 
 void RecordAssign(RecordFile& f, const PString& name) {
   f.Handle = 0xFFFF;
@@ -265,5 +265,5 @@ void RecordClose(RecordFile& f) {
 
 void ResetTextFiles() {
   DosOpenMode = DosAccessReadWrite | DosShareCompat;
-  g_result = 0;
+  g_io_result = 0;
 }

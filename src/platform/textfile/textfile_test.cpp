@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/dos/dos_test_fixture.h"
-#include "platform/textfile/text_lines.h"
+#include "platform/textfile/text_lines_fixture.h"
 
 namespace {
 // A device in memory that records which operation the service called.
