@@ -41,7 +41,7 @@ DosDateTime Noon() {
 
 // The order matters: the settings first, since the console and the board are
 // built from them; the events before the board, which hooks into them.
-void PowerOnReset() {
+void PowerOnReset(SettingsTable table) {
   ResetConfig();
   Config().Screen = ScreenSetting::None;
   ResetEvents();
@@ -60,9 +60,11 @@ void PowerOnReset() {
   ResetDoorLog();
   ResetProgram();
   // The table of settings as the door registers it, nothing loaded.
-  ResetSettings();
-  RegisterPlatformSettings();
-  RegisterDoorSettings();
+  if (table == SettingsTable::Registered || SettingRows().empty()) {
+    ResetSettings();
+    RegisterPlatformSettings();
+    RegisterDoorSettings();
+  }
   ResetCurrentQuestion();
   ResetTopTen();
   ResetLeagueList();
