@@ -6,6 +6,7 @@ real: its user and folders, its guest server's units started as they stand
 (under systemd-socket-activate, no systemd running), then removed and
 purged, and what stays."""
 
+import fcntl
 import os
 import pwd
 import re
@@ -167,6 +168,12 @@ class ThePackageInstalled(unittest.TestCase):
     DATA, LOG, RUN = "/var/lib/quibblemore", "/var/log/quibblemore", "/run/quibblemore"
 
     def setUp(self):
+        # Two trees tested at once on one machine take turns here, rather than
+        # meet in dpkg's lock or in each other's installed files.
+        locks = "/run/lock" if os.path.isdir("/run/lock") else tempfile.gettempdir()
+        self.turn = open(os.path.join(locks, "quibblemore-package-test"), "w")
+        self.addCleanup(self.turn.close)
+        fcntl.flock(self.turn, fcntl.LOCK_EX)
         if run(["dpkg-query", "-W", "-f=${Status}", "quibblemore"]).stdout.startswith(b"install"):
             self.skipTest("the door's package is installed here already")
         for path in (self.DATA, self.LOG, self.RUN, "/usr/bin/zorbelix"):

@@ -42,7 +42,7 @@ DosDateTime Noon() {
 
 // The order matters: the settings first, since the console and the board are
 // built from them; the events before the board, which hooks into them.
-void PowerOnReset() {
+void PowerOnReset(SettingsTable table) {
   ResetConfig();
   Config().Screen = ScreenSetting::None;
   ResetEvents();
@@ -62,9 +62,11 @@ void PowerOnReset() {
   ResetProgram();
   ResetWatcher();
   // The table of settings as the door registers it, nothing loaded.
-  ResetSettings();
-  RegisterPlatformSettings();
-  RegisterDoorSettings();
+  if (table == SettingsTable::Registered || SettingRows().empty()) {
+    ResetSettings();
+    RegisterPlatformSettings();
+    RegisterDoorSettings();
+  }
   ResetCurrentQuestion();
   ResetTopTen();
   ResetLeagueList();
