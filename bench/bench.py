@@ -412,6 +412,22 @@ def report_latency(table, what, door, floor, floor_name):
                   d <= f + allowance)
 
 
+def watched_keys(args, table, scratch):
+    """A node a sysop watches, against the same node unwatched, in
+    instructions (callgrind), so that the figure does not wander with the
+    machine's load: what the watcher adds to each answered key."""
+    import callgrind_keys
+    keys = 30 if args.quick else 60
+    out = os.path.join(scratch, "callgrind.watch")
+    unwatched = callgrind_keys.play(args.door, keys, out)
+    watched = callgrind_keys.play(args.door, keys, out, watched=True)
+    table.add(f"instructions per answered key, unwatched node ({keys} keys)",
+              "%d" % (unwatched / keys), "-", "-", "- (for the record)", True)
+    table.add(f"instructions a watcher adds per answered key ({keys} keys)",
+              "%d" % ((watched - unwatched) / keys), "%d (unwatched)" % (unwatched / keys),
+              ratio(watched - unwatched, unwatched), "- (for the record)", True)
+
+
 def many_waiting(args, table, scratch):
     n = args.nodes
     doors, floors = [], []
@@ -574,7 +590,8 @@ def main():
     parser.add_argument("--door", required=True)
     parser.add_argument("--floors", required=True)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--only", default="", help="comma-separated: waiting,screens,keys,nodes,start,finish")
+    parser.add_argument("--only", default="",
+                        help="comma-separated: waiting,screens,keys,watched,nodes,start,finish")
     args = parser.parse_args()
     quick = args.quick
     keep_to_bench_cpus()
@@ -594,7 +611,7 @@ def main():
     table = Table()
     scratch = make_scratch()
     steps = [("waiting", waiting), ("screens", screens), ("keys", key_to_verdict),
-             ("nodes", many_waiting), ("start", start_up), ("finish", finishing)]
+             ("watched", watched_keys), ("nodes", many_waiting), ("start", start_up), ("finish", finishing)]
     only = set(filter(None, args.only.split(",")))
     try:
         for name, step in steps:

@@ -4,16 +4,19 @@ waited for until its verdict is out), then quitting; the door runs under
 callgrind, which counts instructions rather than seconds, so two builds
 compare on one machine whatever else it is doing.
 
-    callgrind_keys.py --door PATH [--keys 60] [--out FILE]
+    callgrind_keys.py --door PATH [--keys 60] [--watched] [--out FILE]
 
 Prints the total of instructions (callgrind's "summary" line) and keeps the
-profile in FILE for callgrind_annotate.
+profile in FILE for callgrind_annotate. With --watched a sysop watches the
+node all along (as `zorbelix --watch` would, reading every screen); either
+way the door offers its screen in a run folder of the run's own.
 """
 
 import argparse
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -30,13 +33,32 @@ ANSI_PROMPT = "Do you want ANSI/GRAPHICS? [y/n] "
 PATIENTLY = 120.0
 
 
-def play(door, keys, out):
+def watch(run_folder):
+    """A watcher of node 1 that reads every screen the door sends; returns
+    what reads them, to be called while the caller waits."""
+    watcher = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+    watcher.connect(os.path.join(run_folder, "node-1"))
+    watcher.send(b"QW\x01\x01\x01\x00W")  # hello: the screen, please
+    watcher.setblocking(False)
+
+    def read_all():
+        try:
+            while watcher.recv(9000):
+                pass
+        except BlockingIOError:
+            pass
+    return watcher, read_all
+
+
+def play(door, keys, out, watched=False):
     folder = tempfile.mkdtemp(prefix="zorbelix-callgrind-")
+    watcher = None
     try:
         write_questions(folder, questions(keys + 10))
         write_drop_file(folder)
+        run_folder = os.path.join(folder, "run")
         env = dict(os.environ, ZORBELIX_COM1="listen:127.0.0.1:0", ZORBELIX_SCREEN="none",
-                   LANG="C.UTF-8", LC_ALL="C.UTF-8")
+                   ZORBELIX_RUN_FOLDER=run_folder, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", door, "/D60"]
         p = subprocess.Popen(argv, cwd=folder, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -45,6 +67,8 @@ def play(door, keys, out):
             if port is None:
                 raise SystemExit("the door did not say where it waits")
             caller = TelnetCaller.connect(port)
+            if watched:
+                watcher, caller.meanwhile = watch(run_folder)
             if not caller.wait_for_end(ANSI_PROMPT, PATIENTLY):
                 raise SystemExit("no ANSI question:\n" + caller.text())
             caller.send("y")
@@ -67,6 +91,8 @@ def play(door, keys, out):
                 p.kill()
                 p.wait()
             p.stderr.close()
+            if watcher:
+                watcher.close()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     with open(out) as f:
@@ -81,10 +107,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--door", required=True)
     parser.add_argument("--keys", type=int, default=60)
+    parser.add_argument("--watched", action="store_true")
     parser.add_argument("--out", default=os.path.join(tempfile.gettempdir(), "callgrind.keys"))
     args = parser.parse_args()
-    print(f"{play(os.path.abspath(args.door), args.keys, args.out)} instructions "
-          f"for {args.keys} answered keys")
+    total = play(os.path.abspath(args.door), args.keys, args.out, args.watched)
+    print(f"{total} instructions for {args.keys} answered keys"
+          + (", watched" if args.watched else ""))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "app/handover.h"
 #include "app/program.h"
 #include "app/settings.h"
+#include "app/watch.h"
 #include "core/door_state.h"
 #include "core/sysop.h"
 #include "game/questionfile.h"
@@ -59,6 +60,7 @@ void PowerOnReset(SettingsTable table) {
   ResetHandOver();
   ResetDoorLog();
   ResetProgram();
+  ResetWatcher();
   // The table of settings as the door registers it, nothing loaded.
   if (table == SettingsTable::Registered || SettingRows().empty()) {
     ResetSettings();
