@@ -591,8 +591,8 @@ def main():
     parser.add_argument("--door", required=True)
     parser.add_argument("--floors", required=True)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--only", default="", help="comma-separated: waiting,screens,keys,nodes,start,finish,phase,paced,"
-                        "instructions,scale")
+    parser.add_argument("--only", default="", help="comma-separated: waiting,screens,keys,nodes,start,finish,"
+                        "phase,paced,instructions,scale")
     args = parser.parse_args()
     quick = args.quick
     keep_to_bench_cpus()
@@ -618,9 +618,9 @@ def main():
     table = Table()
     scratch = make_scratch()
     steps = [("waiting", waiting), ("screens", screens), ("keys", key_to_verdict),
-             ("nodes", many_waiting), ("start", start_up), ("finish", finishing),
-             ("phase", wake_phases), ("paced", paced_line), ("instructions", instructions_per_key),
-             ("scale", active_callers)]
+             ("nodes", many_waiting), ("start", start_up),
+             ("finish", finishing), ("phase", wake_phases), ("paced", paced_line),
+             ("instructions", instructions_per_key), ("scale", active_callers)]
     only = set(filter(None, args.only.split(",")))
     try:
         for name, step in steps:

@@ -223,6 +223,19 @@ def instructions_per_key(args, table, scratch):
         table.add(f"instructions per answered key, telnet line, {what}",
                   "%.0f k" % (per_key / 1000), "-", "-", "<= %d k" % (target // 1000),
                   per_key <= target)
+        if not screen:
+            unwatched = per_key
+    # The same node with a sysop watching it all along, reading every screen.
+    out = os.path.join(scratch, "callgrind.watched")
+    try:
+        total = play(args.door, keys, out, watched=True)
+        alone = play(args.door, 0, out + ".none", watched=True)
+    except SystemExit as e:
+        raise AssertionError(str(e))
+    added = (total - alone) / keys - unwatched
+    table.add("instructions a watcher adds per answered key", "%.1f k" % (added / 1000),
+              "%.0f k (unwatched)" % (unwatched / 1000), "+%.2f %%" % (100 * added / unwatched),
+              "- (for the record)", True)
 
 
 # --- many active callers ---

@@ -7,6 +7,7 @@ constexpr const char* kUsage =
     "Usage: zorbelix [OPTION...] [/L] [/Dseconds] [/P display-path]\n"
     "       zorbelix --show-config [--config FILE]\n"
     "       zorbelix --check [OPTION...] [/L] [/P display-path]\n"
+    "       zorbelix --nodes [--json] | --watch N\n"
     "       zorbelix --help | --version\n";
 
 constexpr const char* kHelp =
@@ -26,6 +27,9 @@ constexpr const char* kHelp =
     "  --config FILE        the config file to read\n"
     "  --show-config        print the settings in force and where each came from\n"
     "  --check              try, as this user, what a visit needs; one line a problem\n"
+    "  --nodes [--json]     the running doors: caller, time, score, line, idle\n"
+    "  --watch N            node N's screen, live; the sysop's keys go to it;\n"
+    "                       Ctrl-] detaches\n"
     "  -h, --help, --version\n"
     "Settings, each in the environment or in the config file (--config FILE,\n"
     "$ZORBELIX_CONFIG, /etc/quibblemore/zorbelix.ini; the README says where):\n";

@@ -40,6 +40,8 @@ constexpr OptionName kOptions[] = {
     {nullptr, "--guest", Takes::Nothing},       {"-h", "--help", Takes::Nothing},
     {nullptr, "--version", Takes::Nothing},     {nullptr, "--config", Takes::Value},
     {nullptr, "--show-config", Takes::Nothing}, {nullptr, "--check", Takes::Nothing},
+    {nullptr, "--nodes", Takes::Nothing},       {nullptr, "--json", Takes::Nothing},
+    {nullptr, "--watch", Takes::Value},
 };
 
 // Stores one option's value; the problem when it cannot be taken.
@@ -83,6 +85,13 @@ std::string Take(const OptionName& option, const std::string& value, DoorOptions
     o.ShowConfig = true;
   } else if (name == "--check") {
     o.Check = true;
+  } else if (name == "--nodes") {
+    o.Nodes = true;
+  } else if (name == "--json") {
+    o.Json = true;
+  } else if (name == "--watch") {
+    if (!DecimalIn(value, 1, kMostNode, number)) return bad("a node number from 1 to 9999");
+    o.Watch = static_cast<int>(number);
   } else if (o.Information == InformationAsked::None) {
     o.Information = name == "--help" ? InformationAsked::Help : InformationAsked::Version;
   }
@@ -139,5 +148,9 @@ SplitCommandLine SplitOptions(const std::vector<std::string>& arguments) {
     split.Problem = "--socket and --connect both say where the caller is";
   else if (o.Guest && o.DropFile)
     split.Problem = "--guest plays without a drop file; leave out -d";
+  else if (o.Json && !o.Nodes)
+    split.Problem = "--json goes with --nodes";
+  else if (o.Nodes && o.Watch)
+    split.Problem = "--nodes and --watch are two things: one at a time";
   return split;
 }

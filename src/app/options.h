@@ -27,6 +27,9 @@ struct DoorOptions {
   std::optional<std::string> ConfigFile;   // --config FILE
   bool ShowConfig = false;                 // --show-config
   bool Check = false;                      // --check: try what a visit needs, then end
+  bool Nodes = false;                      // --nodes: the running doors, one a line
+  bool Json = false;                       // --json: --nodes as JSON
+  int Watch = 0;                           // --watch N: node N's screen; 0: not asked
   std::vector<std::string> DosParameters;  // everything else, in order
 };
 

@@ -22,6 +22,9 @@ std::string Described(const DoorOptions& o) {
   if (o.ConfigFile) out << " config=" << *o.ConfigFile;
   if (o.ShowConfig) out << " show-config";
   if (o.Check) out << " check";
+  if (o.Nodes) out << " nodes";
+  if (o.Json) out << " json";
+  if (o.Watch) out << " watch=" << o.Watch;
   out << " |";
   for (const std::string& d : o.DosParameters) out << " " << d;
   return out.str().substr(1);
@@ -76,6 +79,8 @@ TEST_F(OptionSplit, OptionsComeOutWithTheirValuesAndTheRestAreDosParameters) {
        "data=/srv/data check | /P /srv/lists/top /L",
        true,
        10},
+      {"NodesAsJson", {"--json", "--nodes"}, "nodes json |", false, 10},
+      {"WatchANode", {"--watch=12"}, "watch=12 |", false, 10},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -113,6 +118,10 @@ TEST(OptionSplitProblems, AnythingElseIsRefusedAndNamed) {
       {"ConnectWithOptions", {"--connect", "127.0.0.1:23,telnet=on"}, "--connect takes HOST:PORT"},
       {"FlagWithAValue", {"--guest=yes"}, "--guest takes no value"},
       {"CheckWithAValue", {"--check=all"}, "--check takes no value"},
+      {"WatchNodeZero", {"--watch", "0"}, "--watch takes a node number from 1 to 9999"},
+      {"WatchNoNumber", {"--watch=one"}, "--watch takes a node number from 1 to 9999"},
+      {"JsonAlone", {"--json"}, "--json goes with --nodes"},
+      {"NodesAndWatch", {"--nodes", "--watch", "2"}, "--nodes and --watch are two things"},
       {"SocketAndConnect",
        {"--socket", "5", "--connect", "127.0.0.1:23"},
        "--socket and --connect both say where the caller is"},

@@ -13,6 +13,7 @@
 #include "app/information.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "app/watch.h"
 #include "core/door_state.h"
 #include "core/file_names.h"
 #include "core/seconds.h"
@@ -155,10 +156,17 @@ void PrepareTheRun(const DoorOptions& options) {
     std::cout.flush();
     Halt(0);
   }
+  if (options.Nodes) {
+    int code = ListNodes(options.Json, std::cout);
+    std::cout.flush();
+    Halt(code);
+  }
+  if (options.Watch > 0) Halt(WatchNode(options.Watch));
   PrepareHandOver(options);
   ConsoleStart(HandOver.Remote ? ConsoleFor::CallersVisit : ConsoleFor::LocalPlay);
   OpenDoorLog();
   ReportHandOverProblem();
+  OfferThisNode(HandOver.Node);
 }
 
 // The platform first, then the door's own start: the driver cleared and the

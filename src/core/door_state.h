@@ -38,6 +38,9 @@ struct DoorStateRecord {
   uint8_t TimeoutRun = 0;
   bool QuitRequested = false;
   uint8_t LastKey = 0;
+  // When the last key came (the host's real time, ms), for the node's idle
+  // time in a listing.
+  int64_t LastKeyMs = 0;
   int32_t StartSeconds = 0;
   bool OutputAborted = false;
   // Why the visit ends, where the door knows it better than the exit code

@@ -4,6 +4,7 @@
 #include "door/carrier.h"
 #include "door/output.h"
 #include "platform/console/console.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/halt.h"
 #include "serial/serial.h"
 
@@ -11,6 +12,7 @@ uint8_t PollKey() {
   DoorState.LastKey = 0;
   if (KeyWaiting()) DoorState.LastKey = GetDoorKey();
   if (DoorState.RemoteMode && SerialCharReady()) DoorState.LastKey = GetDoorKey();
+  if (DoorState.LastKey != 0) DoorState.LastKeyMs = HostMonotonicMs();
   return DoorState.LastKey;
 }
 

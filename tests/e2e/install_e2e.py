@@ -6,6 +6,7 @@ real: its user and folders, its guest server's units started as they stand
 (under systemd-socket-activate, no systemd running), then removed and
 purged, and what stays."""
 
+import fcntl
 import os
 import pwd
 import re
@@ -40,6 +41,7 @@ INSTALLED = [
     "share/doc/quibblemore/examples/xinetd.quibblemore",
     "lib/systemd/system/quibblemore.socket",
     "lib/systemd/system/quibblemore@.service",
+    "lib/tmpfiles.d/quibblemore.conf",
 ]
 
 
@@ -163,12 +165,18 @@ class ThePackageInstalled(unittest.TestCase):
     where nothing of the door is installed, so that no sysop's data is
     touched; what the test makes, it takes away."""
 
-    DATA, LOG = "/var/lib/quibblemore", "/var/log/quibblemore"
+    DATA, LOG, RUN = "/var/lib/quibblemore", "/var/log/quibblemore", "/run/quibblemore"
 
     def setUp(self):
+        # Two trees tested at once on one machine take turns here, rather than
+        # meet in dpkg's lock or in each other's installed files.
+        locks = "/run/lock" if os.path.isdir("/run/lock") else tempfile.gettempdir()
+        self.turn = open(os.path.join(locks, "quibblemore-package-test"), "w")
+        self.addCleanup(self.turn.close)
+        fcntl.flock(self.turn, fcntl.LOCK_EX)
         if run(["dpkg-query", "-W", "-f=${Status}", "quibblemore"]).stdout.startswith(b"install"):
             self.skipTest("the door's package is installed here already")
-        for path in (self.DATA, self.LOG, "/usr/bin/zorbelix"):
+        for path in (self.DATA, self.LOG, self.RUN, "/usr/bin/zorbelix"):
             if os.path.lexists(path):
                 self.skipTest(f"{path} is there already")
         self.user_made = run(["getent", "passwd", "quibblemore"]).returncode != 0
@@ -182,7 +190,7 @@ class ThePackageInstalled(unittest.TestCase):
                 p.terminate()
             p.wait()
         run(["dpkg", "--purge", "quibblemore"])
-        for path in (self.DATA, self.LOG):
+        for path in (self.DATA, self.LOG, self.RUN):
             shutil.rmtree(path, ignore_errors=True)
         if self.user_made:
             run(["deluser", "--system", "quibblemore"])
@@ -237,6 +245,7 @@ class ThePackageInstalled(unittest.TestCase):
         self.assertIn("nologin", account.pw_shell)
         self.assertEqual(owner_and_mode(self.DATA), ("quibblemore", 0o755))
         self.assertEqual(owner_and_mode(self.LOG), ("quibblemore", 0o750))
+        self.assertEqual(owner_and_mode(self.RUN), ("quibblemore", 0o750))
         # A question file of the sysop's own in the data folder.
         write_questions(self.DATA, [record(f"Question {i}?", "\\", ["A", "B", "C", "D"], "1")
                                     for i in range(3)])
@@ -251,6 +260,7 @@ class ThePackageInstalled(unittest.TestCase):
         self.assertTrue(os.path.isfile(bulletin), "removing keeps the sysop's data")
         said = self.dpkg("-P", "quibblemore")
         self.assertFalse(os.path.exists(self.LOG), "the empty log folder goes with the purge")
+        self.assertFalse(os.path.exists(self.RUN), "the run folder goes with the purge")
         self.assertTrue(os.path.isfile(bulletin), "a folder that holds files stays")
         self.assertIn(f"quibblemore: kept {self.DATA}", said)
         self.assertNotIn(f"kept {self.LOG}", said)

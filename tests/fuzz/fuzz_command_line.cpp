@@ -8,12 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PowerOn();
   std::vector<PString> parameters;
-  std::string_view rest(reinterpret_cast<const char*>(data), size);
-  while (!rest.empty() && parameters.size() < 64) {
-    std::size_t end = rest.find_first_of(std::string_view("\n\0", 2));
-    parameters.emplace_back(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  }
+  for (std::string_view argument : fuzz::ArgumentsOf(data, size, 64))
+    parameters.emplace_back(argument);
   ParseCommandLine(parameters);
   // The display base: 67 characters of folder and 8 of name, upper case.
   FUZZ_CHECK(DoorState.DisplayBase.size() <= 75);

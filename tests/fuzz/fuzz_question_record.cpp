@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DoorState.StartSeconds = ClockSeconds();
   ConsoleWindow(1, 1, 80, 24);
   // The prompt drops keys typed before it: this one comes a second later.
-  PushKeysAt(ClockMonotonicMs() + 1000, "Q");
+  PushKeysAt(ClockMonotonicMs() + 1, "Q");
   RunQuestions();
   FUZZ_CHECK(DoorState.QuitRequested);
   FUZZ_CHECK(DoorState.RightCount == 0 && DoorState.WrongCount == 0);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "power_on.h"
 
@@ -35,12 +36,13 @@ inline void EnterScratchFolder() {
   });
 }
 
-// The folder emptied and every module at power-on.
+// The folder emptied and every module at power-on; the table of settings,
+// the same for every input, is registered once.
 inline void PowerOn() {
   EnterScratchFolder();
   for (const auto& e : std::filesystem::directory_iterator("."))
     std::filesystem::remove_all(e.path());
-  fixture::PowerOnReset();
+  fixture::PowerOnReset(fixture::SettingsTable::Kept);
 }
 
 inline void WriteFile(const char* name, std::string_view bytes) {
@@ -62,6 +64,20 @@ inline std::string ReadFile(const char* name) {
       abort();                                                                     \
     }                                                                              \
   } while (0)
+
+// The input as a process's arguments: split at line feeds and zero bytes,
+// at most `most` of them.
+inline std::vector<std::string_view> ArgumentsOf(const uint8_t* data, size_t size,
+                                                 std::size_t most) {
+  std::vector<std::string_view> arguments;
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  while (!rest.empty() && arguments.size() < most) {
+    std::size_t end = rest.find_first_of(std::string_view("\n\0", 2));
+    arguments.push_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return arguments;
+}
 
 inline bool HasControlBytes(std::string_view text) {
   for (unsigned char c : text)

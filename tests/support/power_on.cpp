@@ -4,6 +4,7 @@
 #include "app/handover.h"
 #include "app/program.h"
 #include "app/settings.h"
+#include "app/watch.h"
 #include "core/door_state.h"
 #include "core/sysop.h"
 #include "game/questionfile.h"
@@ -41,7 +42,7 @@ DosDateTime Noon() {
 
 // The order matters: the settings first, since the console and the board are
 // built from them; the events before the board, which hooks into them.
-void PowerOnReset() {
+void PowerOnReset(SettingsTable table) {
   ResetConfig();
   Config().Screen = ScreenSetting::None;
   ResetEvents();
@@ -59,10 +60,13 @@ void PowerOnReset() {
   ResetHandOver();
   ResetDoorLog();
   ResetProgram();
+  ResetWatcher();
   // The table of settings as the door registers it, nothing loaded.
-  ResetSettings();
-  RegisterPlatformSettings();
-  RegisterDoorSettings();
+  if (table == SettingsTable::Registered || SettingRows().empty()) {
+    ResetSettings();
+    RegisterPlatformSettings();
+    RegisterDoorSettings();
+  }
   ResetCurrentQuestion();
   ResetTopTen();
   ResetLeagueList();

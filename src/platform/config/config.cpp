@@ -97,6 +97,30 @@ void RegisterPlatformSettings() {
                                g_config.LockSeconds = static_cast<uint16_t>(seconds);
                                return {};
                              }));
+  RegisterSetting(SettingRow(
+      "ZORBELIX_RUN_FOLDER", "",
+      "`FOLDER[,group=GROUP]`: where each running door offers its node's screen to "
+      "`zorbelix --nodes` and `zorbelix --watch N` (a socket per node, mode 0600, 0660 with a "
+      "group whose members may watch too). Without it `/run/quibblemore`, where the package "
+      "makes it, else `$XDG_RUNTIME_DIR/quibblemore`; when neither can be used the door plays "
+      "on unwatched and says so in the log",
+      [](const std::string& v) -> std::string {
+        std::size_t comma = v.find(',');
+        std::string folder = v.substr(0, comma);
+        std::string group;
+        if (comma != std::string::npos) {
+          std::string option = v.substr(comma + 1);
+          if (!option.starts_with("group=") || option.size() == 6 ||
+              option.find(',') != std::string::npos)
+            return "the one option is group=GROUP";
+          group = option.substr(6);
+        }
+        if (folder.empty() || folder[0] != '/' || folder.size() > 90)
+          return "use an absolute folder of at most 90 characters";
+        g_config.RunFolder = folder;
+        g_config.RunGroup = group;
+        return {};
+      }));
   for (int p = 0; p < 4; ++p) {
     std::string name = "ZORBELIX_COM" + std::to_string(p + 1);
     RegisterSetting(

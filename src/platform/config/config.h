@@ -34,6 +34,11 @@ struct PlatformConfig {
   // How long a file lock another process holds is waited for, in seconds.
   uint16_t LockSeconds = 30;
   HandOverSetting HandOver;
+  // Where each node offers its screen to the sysop's watchers; empty: the
+  // first of /run/quibblemore and $XDG_RUNTIME_DIR/quibblemore that can be
+  // used. A group named lets its members watch as well.
+  std::string RunFolder;
+  std::string RunGroup;
 };
 
 // The settings in force (the defaults until loaded).

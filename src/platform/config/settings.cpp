@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "platform/runtime/host_file.h"
 
@@ -60,11 +60,27 @@ struct FileRead {
   std::vector<std::string>* Errors = nullptr;
 };
 
+// One line of the file at a time, whatever its length: libinih reads a line
+// longer than its buffer as several, which would take a value cut short or
+// name lines the file does not have. Such a line is an error of its own and
+// is handed on blank.
 char* ReadLine(char* buffer, int size, void* stream) {
   auto* read = static_cast<FileRead*>(stream);
-  char* got = std::fgets(buffer, size, read->File);
-  if (got) ++read->Line;
-  return got;
+  int c = std::getc(read->File);
+  if (c == EOF) return nullptr;
+  ++read->Line;
+  std::string line;
+  for (; c != EOF && c != '\n'; c = std::getc(read->File)) line += static_cast<char>(c);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::size_t most = static_cast<std::size_t>(size - 1);
+  if (line.size() > most) {
+    read->Errors->push_back(read->Path + ":" + std::to_string(read->Line) +
+                            ": the line is longer than " + std::to_string(most) + " characters");
+    line.clear();
+  }
+  line.copy(buffer, line.size());
+  buffer[line.size()] = '\0';
+  return buffer;
 }
 
 int OnFileValue(void* user, const char* section, const char* key, const char* value) {
@@ -146,21 +162,31 @@ void RegisterSetting(SettingRow row) {
 
 const std::vector<SettingRow>& SettingRows() { return g_rows; }
 
+// Read by hand, not with a regular expression: each key of the file is looked
+// up through every row's place.
 FilePlace FilePlaceOf(const std::string& name) {
-  static const std::regex com("ZORBELIX_COM([0-9]+)(_UART)?");
-  static const std::regex drive("ZORBELIX_DRIVE_([A-Z])");
-  std::smatch m;
-  if (std::regex_match(name, m, com)) return {"com" + m[1].str(), m[2].matched ? "uart" : "line"};
-  if (std::regex_match(name, m, drive)) return {"drives", m[1].str()};
-  std::string key = name.compare(0, std::string(kPrefix).size(), kPrefix) == 0
-                        ? name.substr(std::string(kPrefix).size())
-                        : name;
+  std::string_view key = name;
+  bool prefixed = key.starts_with(kPrefix);
+  if (prefixed) key.remove_prefix(std::string_view(kPrefix).size());
+  // ZORBELIX_COMn and ZORBELIX_COMn_UART.
+  if (prefixed && key.starts_with("COM")) {
+    std::string_view rest = key.substr(3);
+    std::string_view number = rest.substr(0, rest.find_first_not_of("0123456789"));
+    std::string_view tail = rest.substr(number.size());
+    if (!number.empty() && (tail.empty() || tail == "_UART"))
+      return {"com" + std::string(number), tail.empty() ? "line" : "uart"};
+  }
+  // ZORBELIX_DRIVE_A to ZORBELIX_DRIVE_Z.
+  if (prefixed && key.size() == 7 && key.starts_with("DRIVE_") && key[6] >= 'A' && key[6] <= 'Z')
+    return {"drives", std::string(1, key[6])};
+  // A row of its own section: ZORBELIX_LEAGUE_TAG is [league] tag.
   if (const SettingRow* row = Find(name); row && !row->Section.empty()) {
     std::string section = Lower(row->Section);
-    if (Lower(key).compare(0, section.size() + 1, section + "_") == 0)
-      return {section, Lower(key.substr(section.size() + 1))};
+    std::string lower = Lower(std::string(key));
+    if (lower.compare(0, section.size() + 1, section + "_") == 0)
+      return {section, lower.substr(section.size() + 1)};
   }
-  return {"door", Lower(key)};
+  return {"door", Lower(std::string(key))};
 }
 
 SettingsResult LoadSettings(const SettingsInput& input) {

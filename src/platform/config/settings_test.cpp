@@ -146,6 +146,19 @@ TEST_F(Settings, WhatIsWrongIsNamedWithItsFileLineAndKey) {
        {},
        {File() + ":2: not a [section] or a key = value line"},
        {}},
+      // Found by fuzz_config_file: libinih read the rest of a long line as
+      // a line 3 the file did not have.
+      {"OverlongLine",
+       "[door]\nbbs_name = " + std::string(250, 'x') + "\n",
+       {},
+       {File() + ":2: the line is longer than 199 characters"},
+       {}},
+      {"OverlongLineEndingInCrLf",
+       "[door]\r\n; " + std::string(197, '-') + "\r\nscreen = none\r\n; " + std::string(198, '-') +
+           "\r\n",
+       {},
+       {File() + ":4: the line is longer than 199 characters"},
+       {}},
       {"BadLookInTheEnvironmentWarns",
        "",
        {"ZORBELIX_SCREEN=sideways"},
@@ -245,6 +258,34 @@ TEST_F(Settings, ShowConfigSaysEachValueAndWhereItCameFrom) {
                                   std::string("ZORBELIX_COM2=  (default)")})
     EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
   EXPECT_EQ(text.find("ZORBELIX_DRIVE_"), std::string::npos) << "unmapped drives are left out";
+}
+
+TEST(FilePlace, EachNameHasItsSectionAndKey) {
+  const struct {
+    const char* name;
+    const char* section;
+    const char* key;
+  } rows[] = {
+      {"ZORBELIX_BBS_NAME", "door", "bbs_name"},
+      {"ZORBELIX_COM1", "com1", "line"},
+      {"ZORBELIX_COM4_UART", "com4", "uart"},
+      {"ZORBELIX_COM12", "com12", "line"},
+      {"ZORBELIX_DRIVE_C", "drives", "C"},
+      // Names of no port or drive are the door's own.
+      {"ZORBELIX_COM", "door", "com"},
+      {"ZORBELIX_COM_UART", "door", "com_uart"},
+      {"ZORBELIX_COM1_UARTS", "door", "com1_uarts"},
+      {"ZORBELIX_COM1X", "door", "com1x"},
+      {"ZORBELIX_DRIVE_c", "door", "drive_c"},
+      {"ZORBELIX_DRIVE_CD", "door", "drive_cd"},
+      {"ZORBELIX_DRIVE_", "door", "drive_"},
+      {"OTHER_COM1", "door", "other_com1"},
+  };
+  for (const auto& row : rows) {
+    FilePlace place = FilePlaceOf(row.name);
+    EXPECT_EQ(place.Section, row.section) << row.name;
+    EXPECT_EQ(place.Key, row.key) << row.name;
+  }
 }
 
 TEST_F(Settings, EveryDefaultIsAValueTheRowTakes) {

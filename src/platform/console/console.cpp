@@ -12,6 +12,7 @@
 
 #include "platform/config/config.h"
 #include "platform/console/console_internal.h"
+#include "platform/console/node_socket.h"
 #include "platform/console/plain.h"
 #include "platform/line/descriptor_line.h"
 #include "platform/runtime/clock.h"
@@ -298,6 +299,7 @@ void DetectDisplay(int16_t& kind, int16_t& mode) {
 void DelayMs(unsigned ms) { SleepMs(static_cast<int>(ms)); }
 
 void ResetConsole() {
+  ResetNodeSocket();
   StopRenderer(console_detail::LastScreen::Drop);
   console_detail::ResetTerminal();
   console_detail::ResetPlain();

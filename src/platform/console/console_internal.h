@@ -18,6 +18,8 @@ void KeyboardUseTerminal(int fd, const char* term);
 // a file): read ahead, but handed to the door only while it polls for a key.
 void KeyboardUseScript(int fd);
 void KeyboardStopTerminal();
+// Keys the sysop typed elsewhere (a watcher of the node), as local keys.
+void KeyboardTakeKeys(std::string_view pc_keys);
 
 // The terminal renderer (terminfo sequences on standard input and output).
 // False when the terminal cannot be driven, with the reason in `why`;

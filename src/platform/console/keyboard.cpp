@@ -190,6 +190,8 @@ void KeyboardStopTerminal() {
   g_keyboard.Fd = -1;
 }
 
+void KeyboardTakeKeys(std::string_view pc_keys) { Queue(pc_keys); }
+
 void ResetKeyboard() {
   KeyboardStopTerminal();
   g_keyboard = KeyboardState();

@@ -52,6 +52,7 @@ class DescriptorLine : public Line {
   void SetLineFormat(uint16_t divisor, uint8_t line_control) override;
 
   DescriptorKind Kind() const { return kind_; }
+  int ReadDescriptor() const { return read_fd_; }
   bool Connected() const { return connected_; }
   // Called once when the far end goes away (end of file, a reset, a hung-up
   // terminal); not when this end hangs up.

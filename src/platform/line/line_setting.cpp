@@ -29,7 +29,9 @@ bool ReadAddress(std::string_view text, bool host_required, LineSetting& s, std:
   std::string_view host, port;
   if (!text.empty() && text.front() == '[') {
     std::size_t close = text.find(']');
-    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+    // A bracket inside the brackets could not be written back as it was read.
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':' ||
+        text.substr(1, close - 1).find('[') != std::string_view::npos) {
       problem = "an IPv6 address is written [ADDRESS]:PORT";
       return false;
     }

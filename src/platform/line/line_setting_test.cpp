@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"ConnectPortZero", "connect:127.0.0.1:0", "from 1 to 65535"},
                       BadCase{"BareIpv6", "listen:::1:23", "[ADDRESS]:PORT"},
                       BadCase{"UnclosedIpv6", "connect:[::1:23", "[ADDRESS]:PORT"},
+                      // Found by fuzz_line_setting: the host "[" came back as "[:2".
+                      BadCase{"BracketInsideBrackets", "listen:[[]:2", "[ADDRESS]:PORT"},
                       BadCase{"FdNotANumber", "fd:x", "descriptor number"},
                       BadCase{"FdEmpty", "fd:", "descriptor number"},
                       BadCase{"UnknownOption", "stdio,speed=9600", "unknown option \"speed\""},

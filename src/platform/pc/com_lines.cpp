@@ -1,6 +1,8 @@
 #include "platform/pc/com_lines.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -235,6 +237,42 @@ std::string ComLineDescription(int com) {
                                                         : "auto";
   return line.Name + ", " + far_end + ", telnet " + telnet_text +
          (line.Setting.Charset == LineCharset::Utf8 ? ", UTF-8" : "");
+}
+
+std::string ComLineCaller(int com) {
+  if (com < 1 || com > ComPortCount || !g_lines[com - 1].Stack) return "no line";
+  const ComLine& line = g_lines[com - 1];
+  const DescriptorLine& transport = line.Stack->Transport();
+  switch (transport.Kind()) {
+    case DescriptorKind::TcpSocket: {
+      sockaddr_storage peer{};
+      socklen_t size = sizeof peer;
+      char host[INET6_ADDRSTRLEN] = "?";
+      int port = 0;
+      if (getpeername(transport.ReadDescriptor(), reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
+        if (peer.ss_family == AF_INET) {
+          const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+          inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+          port = ntohs(in->sin_port);
+        } else if (peer.ss_family == AF_INET6) {
+          const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+          inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+          port = ntohs(in6->sin6_port);
+        }
+      }
+      TelnetMode telnet =
+          line.Setting.Telnet.value_or(DefaultTelnet(line.Setting.Kind, transport.Kind()));
+      return std::string(telnet == TelnetMode::Off ? "TCP" : "telnet") + " from " + host + ":" +
+             std::to_string(port);
+    }
+    case DescriptorKind::LocalSocket:
+      return "a socket handed over";
+    case DescriptorKind::Terminal:
+      return line.Setting.Kind == LineKind::Device ? "a serial device" : "a pty";
+    case DescriptorKind::Other:
+      break;
+  }
+  return "a pipe or file";
 }
 
 void StartComLines() {

@@ -48,5 +48,9 @@ bool CallerHungUp();
 // what the far end is, telnet.
 std::string ComLineDescription(int com);
 
+// Where COMn's caller is, as a listing of the nodes shows it: "telnet from
+// ADDRESS", "a socket handed over", "a pty", "a serial device"; "no line".
+std::string ComLineCaller(int com);
+
 // Detaches and lets go of every line the settings opened; for tests.
 void ResetComLines();

@@ -8,7 +8,9 @@ constexpr int kMaxValue = 9999;
 
 void Emit(AnsiOutput& out, const AnsiCommand& command) { out.Commands[out.Count++] = command; }
 
-void EmitChar(AnsiOutput& out, uint8_t byte) {
+// Once per character of the door's output: kept inline whatever else the
+// release link's inlining weighs (left to it, the choice went with unrelated code).
+[[gnu::always_inline]] inline void EmitChar(AnsiOutput& out, uint8_t byte) {
   AnsiCommand c;
   c.Byte = byte;
   Emit(out, c);

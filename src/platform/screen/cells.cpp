@@ -2,6 +2,8 @@
 // serves both the window service and DOS output, kept in absolute positions.
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "platform/runtime/events.h"
@@ -260,6 +262,40 @@ void KeepScreenChanges(bool keep) {
 }
 const std::vector<ScreenChange>& ScreenChanges() { return g_screen.Changes; }
 void ClearScreenChanges() { g_screen.Changes.clear(); }
+
+// The cells are kept as the snapshot has them: character then attribute.
+static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, Attr) == 1);
+constexpr std::size_t kSnapshotHead = 6;
+
+std::string ScreenSnapshot() {
+  std::string out(ScreenSnapshotBytes, '\0');
+  int head[kSnapshotHead] = {g_screen.X,
+                             g_screen.Y,
+                             g_screen.Window.Left,
+                             g_screen.Window.Top,
+                             g_screen.Window.Right,
+                             g_screen.Window.Bottom};
+  for (std::size_t i = 0; i < kSnapshotHead; ++i) out[i] = static_cast<char>(head[i]);
+  std::memcpy(out.data() + kSnapshotHead, &g_screen.Cells[0][0], sizeof g_screen.Cells);
+  return out;
+}
+
+bool LoadScreenSnapshot(std::string_view snapshot) {
+  if (snapshot.size() != ScreenSnapshotBytes) return false;
+  auto byte = [&](std::size_t i) { return static_cast<int>(static_cast<uint8_t>(snapshot[i])); };
+  int x = byte(0), y = byte(1);
+  Rect window{byte(2), byte(3), byte(4), byte(5)};
+  if (x < 1 || x > ScreenColumns || y < 1 || y > ScreenRows || window.Left < 1 || window.Top < 1 ||
+      window.Right > ScreenColumns || window.Bottom > ScreenRows || window.Left > window.Right ||
+      window.Top > window.Bottom)
+    return false;
+  std::memcpy(&g_screen.Cells[0][0], snapshot.data() + kSnapshotHead, sizeof g_screen.Cells);
+  g_screen.X = x;
+  g_screen.Y = y;
+  g_screen.Window = window;
+  ++g_screen.Serial;
+  return true;
+}
 
 void ResetScreen() {
   uint64_t serial = g_screen.Serial;

@@ -234,4 +234,52 @@ TEST_F(CellsTest, DosOutputWritesInTheCurrentAttribute) {
   EXPECT_EQ(ScreenAt(2, 1).Attr, 0x70);
 }
 
+// A snapshot taken in elsewhere is the same screen: cells, cursor, window.
+TEST_F(CellsTest, ASnapshotLoadedIsTheScreenItWasTakenFrom) {
+  ScreenWindow(1, 25, 80, 25);
+  SetTextAttribute(0x1E);
+  ScreenWrite(PString("User: JANE ROE"));
+  ScreenWindow(1, 1, 80, 24);
+  SetTextAttribute(0x0C);
+  ScreenWrite(PString("Enter Answer"));
+  const std::string snapshot = ScreenSnapshot();
+  ASSERT_EQ(snapshot.size(), ScreenSnapshotBytes);
+  const int x = ScreenCursorX(), y = ScreenCursorY();
+
+  ResetScreen();
+  uint64_t serial = ScreenChangeSerial();
+  ASSERT_TRUE(LoadScreenSnapshot(snapshot));
+  EXPECT_GT(ScreenChangeSerial(), serial) << "a renderer must see it as new";
+  EXPECT_EQ(ScreenRowText(25).substr(0, 14), "User: JANE ROE");
+  EXPECT_EQ(ScreenAt(1, 25).Attr, 0x1E);
+  EXPECT_EQ(ScreenRowText(1).substr(0, 12), "Enter Answer");
+  EXPECT_EQ(ScreenAt(1, 1).Attr, 0x0C);
+  EXPECT_EQ(ScreenCursorX(), x);
+  EXPECT_EQ(ScreenCursorY(), y);
+  EXPECT_EQ(ScreenWindowBottom(), 24);
+  EXPECT_EQ(ScreenSnapshot(), snapshot);
+}
+
+TEST_F(CellsTest, WhatIsNoSnapshotChangesNothing) {
+  std::string good = ScreenSnapshot();
+  ScreenWrite(PString("kept"));
+  const std::string before = ScreenSnapshot();
+  struct Bad {
+    const char* What;
+    std::size_t At;
+    uint8_t Byte;
+  };
+  for (Bad bad :
+       {Bad{"cursor column 0", 0, 0}, Bad{"cursor column 81", 0, 81}, Bad{"cursor row 26", 1, 26},
+        Bad{"window right of 80", 4, 81}, Bad{"window bottom above its top", 5, 0}}) {
+    std::string snapshot = good;
+    snapshot[bad.At] = static_cast<char>(bad.Byte);
+    EXPECT_FALSE(LoadScreenSnapshot(snapshot)) << bad.What;
+    EXPECT_EQ(ScreenSnapshot(), before) << bad.What;
+  }
+  EXPECT_FALSE(LoadScreenSnapshot(good.substr(1)));
+  EXPECT_FALSE(LoadScreenSnapshot(good + "x"));
+  EXPECT_EQ(ScreenSnapshot(), before);
+}
+
 }  // namespace

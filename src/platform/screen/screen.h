@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/runtime/pstring.h"
@@ -118,6 +119,15 @@ void KeepScreenChanges(bool keep);
 // The changes since the record was last cleared, oldest first.
 const std::vector<ScreenChange>& ScreenChanges();
 void ClearScreenChanges();
+
+// The whole screen as bytes, for another process to show: the cursor, the
+// window (left, top, right, bottom), then every cell's character and
+// attribute, row by row.
+constexpr std::size_t ScreenSnapshotBytes = 6 + ScreenColumns * ScreenRows * 2;
+std::string ScreenSnapshot();
+// Takes a snapshot in as the screen; false, changing nothing, when it is not
+// one (its size, a cursor or window off the screen).
+bool LoadScreenSnapshot(std::string_view snapshot);
 
 // Power-on state: blank screen in light grey, whole-screen window, cursor at
 // 1,1, the break check on, no record kept.
