@@ -44,6 +44,33 @@ def keep_to_bench_cpus():
     os.sched_setaffinity(0, BENCH_CPUS)
 
 
+# --- what /proc says about a process ---
+
+def tasks(pid):
+    return os.listdir(f"/proc/{pid}/task")
+
+
+def voluntary_switches(pid):
+    total = 0
+    for tid in tasks(pid):
+        with open(f"/proc/{pid}/task/{tid}/status") as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+    return total
+
+
+def cpu_ns(pid):
+    """CPU time in nanoseconds: the figure /proc/PID/stat counts in clock
+    ticks (10 ms, too coarse for a process that runs microseconds a second),
+    as /proc/PID/schedstat gives it exactly."""
+    total = 0
+    for tid in tasks(pid):
+        with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+            total += int(f.read().split()[0])
+    return total
+
+
 def program_start():
     """For a program's process, before it runs: a session of its own and the
     processors the bench leaves it."""

@@ -84,7 +84,11 @@ void DoorNewLine() { DoorWriteLn(PString()); }
 
 void WriteColour(const PString& text, ColourCode colour, Blink blink) {
   ColourMarks marks = TakeColour(colour, blink);
-  DoorWrite(marks.Before + text + marks.After);
+  // Plain text (a rule's dashes) has no marks to join.
+  if (marks.Before.empty() && marks.After.empty())
+    DoorWrite(text);
+  else
+    DoorWrite(marks.Before + text + marks.After);
 }
 
 void WriteColourLn(const PString& text, ColourCode colour, Blink blink) {

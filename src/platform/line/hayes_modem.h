@@ -36,6 +36,12 @@ class HayesModem {
   void DtrDropped();
 
   State Mode() const { return state_; }
+  // In data mode with no escape held, a byte that is no escape character
+  // goes straight on to the caller: FromDoor would only note its time.
+  bool PassesStraight(uint8_t byte) const {
+    return state_ == State::Data && held_ == 0 && byte != EscapeCharacter;
+  }
+  void NoteStraight(int64_t now_ms) { last_from_door_ms_ = now_ms; }
   // When Tick has something to decide; -1 when nothing is held.
   int64_t Deadline() const;
   // Result codes for the door ("0" CR), oldest first; taken once.

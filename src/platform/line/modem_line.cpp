@@ -48,6 +48,13 @@ bool ModemLine::Receive(uint8_t& byte) {
 }
 
 void ModemLine::Send(uint8_t byte) {
+  // Plain data with nothing held: nothing for the modem to decide, and
+  // nothing for Advance to do.
+  if (modem_.PassesStraight(byte)) {
+    modem_.NoteStraight(pumped_at_ms_);
+    below_.Send(byte);
+    return;
+  }
   // Only an escape needs the time of the byte before it to the millisecond
   // (a guard time is a second); plain data is timed by the last pump, a few
   // safe points ago, which spares a clock reading for every byte sent.

@@ -145,6 +145,12 @@ void TelnetLine::Send(uint8_t byte) {
   // CR itself goes at once; the NUL only once the next byte shows it is due.
   if (!binary_out_ && after_cr_out_ && byte != '\n') below_.Send(0);
   after_cr_out_ = byte == '\r';
+  // Only IAC is escaped on the way out (no compression is agreed): any other
+  // byte is what libtelnet would send.
+  if (byte != TELNET_IAC) {
+    below_.Send(byte);
+    return;
+  }
   char c = static_cast<char>(byte);
   telnet_send(telnet_, &c, 1);
 }

@@ -1,5 +1,7 @@
 #include "platform/pc/board.h"
 
+#include <algorithm>
+
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 
@@ -8,6 +10,22 @@ namespace {
 // characters of output, far less time than a line waits between two looks
 // at its descriptor while the program is busy.
 constexpr unsigned kQuietPumpStride = 32;
+
+// On the host's clock a paced transmitter may run ahead of it by this much
+// (a dozen characters at most): the program sends a burst and then waits
+// once for the host to catch up, instead of waking for every character. The
+// caller then has each byte at most this much before its character time.
+constexpr int64_t kLeadCharacters = 12;
+constexpr int64_t kMostLeadNs = 50'000'000;
+
+void RunAhead(Uart& chip, int64_t now) {
+  int64_t lead = std::min(kLeadCharacters * chip.CharacterTime(), kMostLeadNs);
+  for (;;) {
+    int64_t done = chip.ShiftDoneAt();
+    if (done < 0 || done > now + lead) return;
+    chip.AdvanceTo(done);
+  }
+}
 }  // namespace
 
 Board::Board(const std::array<UartKind, ComPortCount>& uarts) {
@@ -39,6 +57,7 @@ void Board::Rewire(ComSlot& slot) {
     if (level != irq_driven_[slot.Irq]) {
       irq_driven_[slot.Irq] = level;
       pics_.SetLine(slot.Irq, level);
+      Unsettle();
     }
   }
   // A line hears of its outputs and format when they change: every port
@@ -63,22 +82,39 @@ void Board::Rewire(ComSlot& slot) {
 uint8_t Board::UartRead(void* context, uint16_t port) {
   ComSlot& slot = *static_cast<ComSlot*>(context);
   uint8_t value = slot.Chip.Read(static_cast<uint8_t>(port - slot.Base));
-  slot.Owner->Rewire(slot);
+  // A port that leads nowhere is looked at by safe points only while it
+  // holds something or keeps time, which an access may change.
+  if (!slot.Attached) slot.Owner->Unsettle();
+  slot.Owner->RewireInterrupt(slot);
   return value;
 }
 
 void Board::UartWrite(void* context, uint16_t port, uint8_t value) {
   ComSlot& slot = *static_cast<ComSlot*>(context);
-  slot.Chip.Write(static_cast<uint8_t>(port - slot.Base), value);
-  slot.Owner->Rewire(slot);
+  uint8_t offset = static_cast<uint8_t>(port - slot.Base);
+  // Only the line and modem control and the divisor latch move what the
+  // line is told; a character, the interrupt enable or the FIFO control
+  // move INTR at most.
+  bool format = offset == UartReg::LineControl || offset == UartReg::ModemControl ||
+                (slot.Chip.LineControl() & Lcr::DivisorLatch);
+  slot.Chip.Write(offset, value);
+  if (!slot.Attached) slot.Owner->Unsettle();
+  if (format)
+    slot.Owner->Rewire(slot);
+  else
+    slot.Owner->RewireInterrupt(slot);
 }
 
 uint8_t Board::PicRead(void* context, uint16_t port) {
-  return static_cast<Board*>(context)->pics_.Read(port);
+  Board& board = *static_cast<Board*>(context);
+  board.Unsettle();
+  return board.pics_.Read(port);
 }
 
 void Board::PicWrite(void* context, uint16_t port, uint8_t value) {
-  static_cast<Board*>(context)->pics_.Write(port, value);
+  Board& board = *static_cast<Board*>(context);
+  board.Unsettle();
+  board.pics_.Write(port, value);
 }
 
 void Board::SendToLine(void* context, uint8_t byte) {
@@ -120,6 +156,9 @@ void Board::Pump(ComSlot& slot, bool virtual_time, int64_t& now) {
       chip.Rebase(now);
     }
     chip.AdvanceTo(now);
+    // Only on the host's clock: the virtual one moves on to each character's
+    // end by itself, and a wait for it costs nothing.
+    if (!virtual_time) RunAhead(chip, now);
   }
   chip.SetPacing(pacing);
   bool received = false;
@@ -140,9 +179,11 @@ void Board::Pump(ComSlot& slot, bool virtual_time, int64_t& now) {
 }
 
 void Board::AttachLine(int com, Line* line, std::optional<Pacing> pacing) {
+  Unsettle();
   ComSlot& slot = com_[com - 1];
   slot.Attached = line;
   slot.Paced = pacing;
+  slot.KeepsTime = pacing.value_or(Pacing::Unpaced) == Pacing::Paced;
   slot.Told = false;
   slot.Stirred = true;
   if (!line) slot.Chip.SetModemInputs({});
@@ -160,6 +201,7 @@ int64_t Board::NextDeadline() const {
 }
 
 void Board::PumpLines() {
+  Unsettle();
   bool virtual_time = ClockIsVirtual();
   int64_t now = -1;
   for (ComSlot& slot : com_) Pump(slot, virtual_time, now);
@@ -172,8 +214,7 @@ void Board::PumpLines() {
 // pumped at every safe point; otherwise the safe points of a busy program
 // (several for each character it sends) pump it now and then.
 bool Board::Quiet(ComSlot& slot, bool virtual_time) {
-  if (!slot.Attached || virtual_time || slot.Paced.value_or(Pacing::Unpaced) != Pacing::Unpaced)
-    return false;
+  if (!slot.Attached || virtual_time || slot.KeepsTime) return false;
   if (slot.Stirred) {
     slot.Stirred = false;
     slot.QuietSafePoints = 0;
@@ -182,20 +223,34 @@ bool Board::Quiet(ComSlot& slot, bool virtual_time) {
   return ++slot.QuietSafePoints % kQuietPumpStride != 0;
 }
 
-void Board::SafePoint() {
+void Board::LookAtEverything() {
   bool virtual_time = ClockIsVirtual();
   uint64_t polls = DescriptorPollCount();
   bool polled = polls != polls_seen_;
   polls_seen_ = polls;
+  // The safe points that passed at once count towards the quiet lines'
+  // pumps, as if each had looked.
+  unsigned skipped = settled_skipped_;
+  settled_skipped_ = 0;
+  settled_left_ = 0;
+  bool settled = !virtual_time && !polled;
+  unsigned left = kQuietPumpStride;
   int64_t now = -1;
   for (ComSlot& slot : com_) {
     // The test Pump makes first, here where it costs no call: a port that
     // leads nowhere, keeps no time and holds nothing received.
-    if (!slot.Attached && !virtual_time &&
-        slot.Paced.value_or(Pacing::Unpaced) == Pacing::Unpaced &&
+    if (!slot.Attached && !virtual_time && !slot.KeepsTime &&
         slot.Chip.CurrentPacing() == Pacing::Unpaced && slot.Chip.ReceiverEmpty())
       continue;
-    if (polled || !Quiet(slot, virtual_time)) Pump(slot, virtual_time, now);
+    slot.QuietSafePoints += skipped;
+    if (!polled && Quiet(slot, virtual_time)) {
+      unsigned to_pump = kQuietPumpStride - slot.QuietSafePoints % kQuietPumpStride;
+      if (to_pump < left) left = to_pump;
+      continue;
+    }
+    Pump(slot, virtual_time, now);
+    settled = false;
   }
   cpu_.TakePendingInterrupts(pics_);
+  if (settled && !pics_.Offering()) settled_left_ = left - 1;
 }

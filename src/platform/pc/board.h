@@ -15,6 +15,8 @@
 #include "platform/pc/cpu.h"
 #include "platform/pc/io_map.h"
 #include "platform/pc/pic.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/events.h"
 #include "platform/uart/uart.h"
 
 class Board {
@@ -25,11 +27,24 @@ class Board {
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
-  Cpu& Processor() { return cpu_; }
+  // What is handed out may be changed behind the board's back: the next
+  // safe point looks at everything again.
+  Cpu& Processor() {
+    Unsettle();
+    return cpu_;
+  }
   PortBus& Bus() { return bus_; }
-  InterruptControllers& Pics() { return pics_; }
+  InterruptControllers& Pics() {
+    Unsettle();
+    return pics_;
+  }
   // `com` is 1-4.
-  Uart& ComUart(int com) { return com_[com - 1].Chip; }
+  Uart& ComUart(int com) {
+    Unsettle();
+    return com_[com - 1].Chip;
+  }
+  // Whether the program is inside an interrupt handler.
+  bool InHandler() const { return cpu_.InHandler(); }
   Line* AttachedLine(int com) { return com_[com - 1].Attached; }
 
   // nullptr detaches. The line must outlive its attachment. Without a
@@ -43,7 +58,24 @@ class Board {
   // When a UART next needs the board: -1 when none does.
   int64_t NextDeadline() const;
   // What a safe point does on the board: pump the lines, take interrupts.
-  void SafePoint();
+  // After one that found nothing to pump and nothing to take, the next ones
+  // up to the next pump of a quiet line pass at once while nothing has
+  // moved: no descriptor polled, no port that leads nowhere touched, no
+  // controller's input changed, nothing handed out.
+  void SafePoint() {
+    if (!PassesAtOnce()) LookAtEverything();
+  }
+  // The first half of a safe point: true when this one passes at once.
+  bool PassesAtOnce() {
+    if (settled_left_ > 0 && !ClockIsVirtual() && DescriptorPollCount() == polls_seen_) {
+      --settled_left_;
+      ++settled_skipped_;
+      return true;
+    }
+    return false;
+  }
+  // The second half, when it does not.
+  [[gnu::noinline]] void LookAtEverything();
 
  private:
   struct ComSlot {
@@ -51,6 +83,7 @@ class Board {
     Uart Chip;
     Line* Attached = nullptr;
     std::optional<Pacing> Paced;  // as the attachment asked
+    bool KeepsTime = false;       // the attachment asked for a paced port
     bool VirtualTime = false;     // which clock the UART last heard
     uint16_t Base = 0;
     int Irq = 0;
@@ -70,11 +103,20 @@ class Board {
   static uint8_t PicRead(void* context, uint16_t port);
   static void PicWrite(void* context, uint16_t port, uint8_t value);
   static void SendToLine(void* context, uint8_t byte);
+  void Unsettle() { settled_left_ = 0; }
   void Rewire(ComSlot& slot);
+  // After an access that moves no output pin and no format (a read, a data
+  // write): only INTR may have changed.
+  void RewireInterrupt(ComSlot& slot) {
+    if ((slot.Chip.InterruptOutput() && slot.Chip.Out2Output()) != slot.Driving) Rewire(slot);
+  }
   // `now` is the clock's reading for this round, -1 until one is needed.
   void Pump(ComSlot& slot, bool virtual_time, int64_t& now);
   bool Quiet(ComSlot& slot, bool virtual_time);
   uint64_t polls_seen_ = 0;
+  // Safe points that may pass at once, and how many did since the last look.
+  unsigned settled_left_ = 0;
+  unsigned settled_skipped_ = 0;
 
   Cpu cpu_;
   PortBus bus_;

@@ -1,32 +1,16 @@
 #include "platform/pc/bus.h"
 
-const PortBus::Claimed* PortBus::Find(uint16_t port) const {
-  // Where no two claims share a port, the claim that answered last answers
-  // again without a search while it holds the port.
-  if (disjoint_ && last_found_ < claims_.size() && claims_[last_found_].Holds(port))
-    return &claims_[last_found_];
+const PortBus::Claimed* PortBus::Search(uint16_t port) const {
   for (std::size_t i = claims_.size(); i-- > 0;)
-    if (claims_[i].Holds(port)) {
-      last_found_ = i;
-      return &claims_[i];
-    }
+    if (claims_[i].Holds(port)) return &claims_[i];
   return nullptr;
 }
 
 void PortBus::Claim(uint16_t first, uint16_t count, PortDevice device) {
-  for (const Claimed& c : claims_)
-    if (first < c.First + c.Count && c.First < first + count) disjoint_ = false;
   claims_.push_back({first, count, device});
-}
-
-uint8_t PortBus::Read(uint16_t port) const {
-  const Claimed* c = Find(port);
-  return c && c->Device.Read ? c->Device.Read(c->Device.Context, port) : 0xFF;
-}
-
-void PortBus::Write(uint16_t port, uint8_t value) const {
-  const Claimed* c = Find(port);
-  if (c && c->Device.Write) c->Device.Write(c->Device.Context, port, value);
+  // A later claim of a port wins.
+  for (uint32_t port = first; port < uint32_t{first} + count && port < kTabled; ++port)
+    owner_[port] = static_cast<uint16_t>(claims_.size());
 }
 
 void PortBus::StartTrace() {

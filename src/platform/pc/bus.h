@@ -4,6 +4,7 @@
 // register-trace tests compare.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,8 +28,14 @@ class PortBus {
   // Claims ports first .. first + count - 1; a later claim of a port wins.
   void Claim(uint16_t first, uint16_t count, PortDevice device);
   // Bus cycles, with no safe point and no trace.
-  uint8_t Read(uint16_t port) const;
-  void Write(uint16_t port, uint8_t value) const;
+  uint8_t Read(uint16_t port) const {
+    const Claimed* c = Find(port);
+    return c && c->Device.Read ? c->Device.Read(c->Device.Context, port) : 0xFF;
+  }
+  void Write(uint16_t port, uint8_t value) const {
+    const Claimed* c = Find(port);
+    if (c && c->Device.Write) c->Device.Write(c->Device.Context, port, value);
+  }
 
   void StartTrace();  // clears the trace and records from now on
   void StopTrace() { tracing_ = false; }
@@ -44,12 +51,19 @@ class PortBus {
     PortDevice Device;
     bool Holds(uint16_t port) const { return port >= First && port - First < Count; }
   };
-  const Claimed* Find(uint16_t port) const;
+  // The ports a PC's devices sit at are found in a table, the rest by a
+  // search from the latest claim.
+  static constexpr uint16_t kTabled = 0x400;
+  const Claimed* Find(uint16_t port) const {
+    if (port < kTabled) return owner_[port] ? &claims_[owner_[port] - 1] : nullptr;
+    return Search(port);
+  }
+  const Claimed* Search(uint16_t port) const;
 
   std::vector<Claimed> claims_;
-  bool disjoint_ = true;  // no port claimed twice
-  // The claim that answered last: a driver keeps to the ports of one device.
-  mutable std::size_t last_found_ = 0;
+  // For each tabled port, 1 + the index of the claim that answers it; 0 for
+  // none.
+  std::array<uint16_t, kTabled> owner_{};
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
 };

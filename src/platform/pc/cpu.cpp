@@ -1,7 +1,6 @@
 #include "platform/pc/cpu.h"
 
-void Cpu::TakePendingInterrupts(InterruptControllers& pics) {
-  if (in_handler_) return;
+void Cpu::TakeInterrupts(InterruptControllers& pics) {
   while (interrupt_flag_) {
     int vector = pics.Acknowledge();
     if (vector < 0) return;

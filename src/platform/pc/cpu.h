@@ -28,11 +28,14 @@ class Cpu {
 
   // Takes every interrupt the controllers offer while the flag is set, one at
   // a time and never nested.
-  void TakePendingInterrupts(InterruptControllers& pics);
+  void TakePendingInterrupts(InterruptControllers& pics) {
+    if (!in_handler_ && interrupt_flag_ && pics.Offering()) TakeInterrupts(pics);
+  }
   // How many interrupts have been taken since power-on.
   int InterruptsTaken() const { return taken_; }
 
  private:
+  void TakeInterrupts(InterruptControllers& pics);
   std::array<InterruptHandler, 256> vectors_{};
   bool interrupt_flag_ = true;
   bool in_handler_ = false;

@@ -13,8 +13,11 @@
 
 namespace {
 std::unique_ptr<Board> g_board;
-// The value each port gave the main line's last read of it, for the few
-// ports a program reads; the oldest is forgotten first.
+// The value each port gave the main line's last read of it. Each port a
+// PC's devices sit at (below 400h) has its place, 100h + the value once read;
+// the few others a program reads share a list, the oldest forgotten first.
+constexpr uint16_t kPlacedPorts = 0x400;
+std::array<uint16_t, kPlacedPorts> g_placed_reads{};
 struct LastRead {
   uint16_t Port;
   uint8_t Value;
@@ -22,9 +25,6 @@ struct LastRead {
 constexpr std::size_t kPortsRemembered = 32;
 std::vector<LastRead> g_last_read;
 std::size_t g_next_forgotten = 0;
-// Where each port was last found, by its low byte: a driver reads a few
-// ports again and again, and is answered without a search.
-std::array<uint8_t, 256> g_last_read_at{};
 
 void MachineSafePoint() { g_board->SafePoint(); }
 int64_t MachineDeadline() { return g_board->NextDeadline(); }
@@ -50,9 +50,9 @@ void Build() {
   for (int i = 0; i < ComPortCount; ++i) uarts[i] = Config().ComPorts[i].Uart;
   g_board = std::make_unique<Board>(uarts);
   InstallBiosHandlers(g_board->Processor(), std::make_integer_sequence<int, 16>{});
+  g_placed_reads.fill(0);
   g_last_read.clear();
   g_next_forgotten = 0;
-  g_last_read_at.fill(0);
 }
 
 // The hooks go with a reset of the events; the machine's come back.
@@ -64,38 +64,64 @@ void Hook() {
 }
 
 // A read that gives what the last one of that port gave found nothing new.
-void NoteRead(uint16_t port, uint8_t value) {
-  uint8_t& at = g_last_read_at[port & 0xFF];
-  if (at >= g_last_read.size() || g_last_read[at].Port != port) {
-    auto found = std::find_if(g_last_read.begin(), g_last_read.end(),
-                              [port](const LastRead& last) { return last.Port == port; });
-    if (found == g_last_read.end()) {
-      if (g_last_read.size() < kPortsRemembered) {
-        g_last_read.push_back({port, value});
-        at = static_cast<uint8_t>(g_last_read.size() - 1);
-      } else {
-        at = static_cast<uint8_t>(g_next_forgotten);
-        g_last_read[g_next_forgotten] = {port, value};
-        g_next_forgotten = (g_next_forgotten + 1) % kPortsRemembered;
-      }
-      return;
+void NoteUnplacedRead(uint16_t port, uint8_t value) {
+  auto found = std::find_if(g_last_read.begin(), g_last_read.end(),
+                            [port](const LastRead& last) { return last.Port == port; });
+  if (found == g_last_read.end()) {
+    if (g_last_read.size() < kPortsRemembered) {
+      g_last_read.push_back({port, value});
+    } else {
+      g_last_read[g_next_forgotten] = {port, value};
+      g_next_forgotten = (g_next_forgotten + 1) % kPortsRemembered;
     }
-    at = static_cast<uint8_t>(found - g_last_read.begin());
+    return;
   }
-  LastRead& last = g_last_read[at];
-  if (last.Value == value) NoteIdleProbe();
-  last.Value = value;
+  if (found->Value == value) NoteIdleProbe();
+  found->Value = value;
 }
-}  // namespace
 
-Board& Machine() {
+inline void NoteRead(uint16_t port, uint8_t value) {
+  if (port >= kPlacedPorts) [[unlikely]] {
+    NoteUnplacedRead(port, value);
+    return;
+  }
+  uint16_t read = static_cast<uint16_t>(0x100 | value);
+  if (g_placed_reads[port] == read) NoteIdleProbe();
+  g_placed_reads[port] = read;
+}
+
+[[gnu::noinline]] void BuildOrHook() {
   if (!g_board) {
     Build();
     Hook();
   }
   if (g_hooked_at_reset != EventsResetCount()) Hook();
+}
+
+// Every port access comes here first.
+inline Board& Ready() {
+  if (!g_board || g_hooked_at_reset != EventsResetCount()) [[unlikely]]
+    BuildOrHook();
   return *g_board;
 }
+
+// A port access's safe point: SafePoint() as it is when the board's is the
+// only hook, with the board's first half here, so that one that passes at
+// once costs no call.
+inline void PortSafePoint(Board& board) {
+  SafePointGate& gate = g_safe_point_gate;
+  if (gate.Sole != MachineSafePoint || gate.Busy || g_safe_point_signal != 0) [[unlikely]] {
+    SafePoint();
+    return;
+  }
+  if (board.PassesAtOnce()) return;
+  gate.Busy = true;
+  board.LookAtEverything();
+  gate.Busy = false;
+}
+}  // namespace
+
+Board& Machine() { return Ready(); }
 
 void ResetBoard() {
   Build();
@@ -117,19 +143,19 @@ const std::vector<PortAccess>& PortTrace() { return Machine().Bus().Trace(); }
 // pumped and any interrupt that was due has run, as if it came just before
 // this instruction.
 uint8_t PortIn(uint16_t port) {
-  Board& board = Machine();
-  SafePoint();
+  Board& board = Ready();
+  PortSafePoint(board);
   uint8_t value = board.Bus().Read(port);
-  bool in_handler = board.Processor().InHandler();
+  bool in_handler = board.InHandler();
   board.Bus().Record({PortDirection::In, port, value, in_handler});
   if (!in_handler) NoteRead(port, value);
   return value;
 }
 
 void PortOut(uint16_t port, uint8_t value) {
-  Board& board = Machine();
-  SafePoint();
-  bool in_handler = board.Processor().InHandler();
+  Board& board = Ready();
+  PortSafePoint(board);
+  bool in_handler = board.InHandler();
   board.Bus().Record({PortDirection::Out, port, value, in_handler});
   board.Bus().Write(port, value);
   if (!in_handler) NoteActivity();
@@ -145,4 +171,4 @@ void EnableInterrupts() {
   SafePoint();
 }
 bool InterruptsEnabled() { return Machine().Processor().InterruptsEnabled(); }
-bool InInterruptHandler() { return Machine().Processor().InHandler(); }
+bool InInterruptHandler() { return Machine().InHandler(); }

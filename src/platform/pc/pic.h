@@ -26,6 +26,8 @@ class InterruptControllers {
   // vector: a request that went away meanwhile (its line fell, it was
   // masked) gives IRQ 7's, with nothing put in service.
   int Acknowledge();
+  // Whether Acknowledge would find anything to give.
+  bool Offering() const { return master_.Requests != 0 || slave_.Requests != 0 || int_; }
 
   // Ports 20h, 21h, A0h and A1h.
   uint8_t Read(uint16_t port) const;

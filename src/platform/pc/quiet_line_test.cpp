@@ -40,4 +40,18 @@ TEST_F(BoardTest, AQuietUnpacedLineIsStillLookedAtWithinAFewReads) {
   AttachLine(1, nullptr);
 }
 
+// After a run of safe points with nothing to do, the board lets the next
+// ones pass at once; whatever changes behind it must end that run.
+TEST_F(BoardTest, SafePointsThatPassAtOnceStillSeeWhatChangedBehindThem) {
+  ClockUseHost();
+  FreshInterrupts({{0x0C, &Acknowledging<0x0C>}}, 0x00);
+  ProgramLine(0x3F8);
+  PortOut(0x3FC, 0x08);                 // OUT2
+  PortOut(0x3F9, 0x01);                 // received data
+  for (int i = 0; i < 50; ++i) Tick();  // nothing moves: safe points pass at once
+  ComUart(1).ReceiveByte('x');          // a byte at the UART's pins from outside
+  SafePoint();
+  EXPECT_EQ(Calls(), std::vector<std::string>{"12"});
+}
+
 }  // namespace

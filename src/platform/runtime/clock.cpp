@@ -1,5 +1,7 @@
 #include "platform/runtime/clock.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 
@@ -44,6 +46,29 @@ DosDateTime FromVirtual(int64_t ms) {
   return t;
 }
 
+// Where in the host's second this node's seconds begin. A waiting door wakes
+// when its second changes; nodes that all counted the host's seconds would
+// all wake in the same few milliseconds, and every time-out that ends on a
+// second would end there too. Each node's clock runs this much behind the
+// host's (less than a second), so its seconds, and every time-out counted
+// in them, keep their length. Chosen once per process, from its number and
+// the moment it first read the clock; -1 until then.
+int64_t g_phase_ms = -1;
+
+int64_t Phase() {
+  if (g_phase_ms < 0) {
+    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    // splitmix64 of the two: nodes started together get phases far apart.
+    uint64_t z = static_cast<uint64_t>(now) ^ (static_cast<uint64_t>(getpid()) << 32);
+    z += 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    g_phase_ms = static_cast<int64_t>(z % 1000);
+  }
+  return g_phase_ms;
+}
+
 // The local time of the last second read: the door reads the clock many
 // times in a second, and the time zone's rules give the same within one.
 std::time_t g_local_second = -1;
@@ -51,7 +76,8 @@ std::tm g_local_time{};
 
 DosDateTime HostNow() {
   auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() -
+            Phase();
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
   if (secs != g_local_second) {
     localtime_r(&secs, &g_local_time);
@@ -109,6 +135,7 @@ void ClockUseVirtual(const DosDateTime& start) {
 }
 
 void ClockUseHost() { g_virtual = false; }
+int ClockPhaseMs() { return static_cast<int>(Phase()); }
 bool ClockIsVirtual() { return g_virtual; }
 
 void ClockAdvanceMs(int64_t ms) { ClockAdvanceNs(ms * kNsPerMs); }

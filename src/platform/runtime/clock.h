@@ -27,6 +27,9 @@ int64_t HostMonotonicMs();
 
 void ClockUseVirtual(const DosDateTime& start);
 void ClockUseHost();
+// How far behind the host's time of day this node's clock runs, 0-999 ms:
+// each node its own, so that waiting nodes do not all wake together.
+int ClockPhaseMs();
 bool ClockIsVirtual();
 // Moves the virtual clock on; fires virtual timers that fall due (events.h).
 void ClockAdvanceMs(int64_t ms);

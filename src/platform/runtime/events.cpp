@@ -17,10 +17,11 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/halt.h"
 
+SafePointGate g_safe_point_gate;
+int g_idle_probes = 0;
+volatile int g_safe_point_signal = 0;
+
 namespace {
-// Empty probes in a row before the door counts as idling. A poll loop makes
-// this many in well under a millisecond; a busy door never gets here.
-constexpr int kIdleProbeRun = 64;
 constexpr int64_t kNsPerMs = 1000000;
 
 std::vector<SafePointHook> g_safe_point_hooks;
@@ -34,20 +35,17 @@ std::vector<Watch> g_write_watches;
 std::multiset<int64_t> g_wakes;  // host clock only, milliseconds
 std::vector<DeadlineSource> g_deadlines;
 uint64_t g_resets = 0;
-int g_idle_probes = 0;
 uint64_t g_activity = 0;
 uint64_t g_idle_waits = 0;
 uint64_t g_descriptor_polls = 0;
-bool g_in_safe_point = false;
 std::multimap<int64_t, std::function<void()>> g_timers;
 
 int g_signal_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_signal_seen = 0;
 int g_termination_code = 0;
 bool g_termination_acted = false;
 
 void OnSignal(int sig) {
-  g_signal_seen = sig;
+  g_safe_point_signal = sig;
   if (g_signal_pipe[1] >= 0) {
     int saved = errno;
     char b = 1;
@@ -66,7 +64,7 @@ void DrainSignalPipe() {
 void ActOnSignal() {
   // Once the program is ending (the exit chain runs), a hang-up or a signal
   // must not start another end and change the exit code.
-  if (g_signal_seen == 0 || g_termination_acted || Halting()) return;
+  if (g_safe_point_signal == 0 || g_termination_acted || Halting()) return;
   g_termination_acted = true;
   DrainSignalPipe();
   Halt(g_termination_code);
@@ -135,32 +133,41 @@ void PollDescriptors(int64_t timeout_ns) {
 }
 }  // namespace
 
-void SafePoint() {
-  ActOnSignal();
-  if (g_in_safe_point) return;
-  g_in_safe_point = true;
-  // Copy: a hook may add or remove hooks. A safe point comes with every port
-  // access, so the copy stays off the heap while the hooks are few.
-  std::array<SafePointHook, 8> few;
-  if (g_safe_point_hooks.size() <= few.size()) {
-    std::size_t n = g_safe_point_hooks.size();
-    std::copy(g_safe_point_hooks.begin(), g_safe_point_hooks.end(), few.begin());
+namespace {
+void UpdateGate() {
+  g_safe_point_gate.Sole = g_safe_point_hooks.size() == 1 ? g_safe_point_hooks.front() : nullptr;
+}
+}  // namespace
+
+void SafePointSlowly() {
+  if (g_safe_point_signal != 0) ActOnSignal();
+  if (g_safe_point_gate.Busy) return;
+  g_safe_point_gate.Busy = true;
+  // Copy: a hook may add or remove hooks. The copy stays off the heap while
+  // the hooks are few.
+  constexpr std::size_t kFew = 8;
+  std::size_t n = g_safe_point_hooks.size();
+  if (n <= kFew) {
+    SafePointHook few[kFew];
+    for (std::size_t i = 0; i < n; ++i) few[i] = g_safe_point_hooks[i];
     for (std::size_t i = 0; i < n; ++i) few[i]();
   } else {
     std::vector<SafePointHook> hooks = g_safe_point_hooks;
     for (SafePointHook h : hooks) h();
   }
-  g_in_safe_point = false;
+  g_safe_point_gate.Busy = false;
 }
 
 void AddSafePointHook(SafePointHook hook) {
   if (std::find(g_safe_point_hooks.begin(), g_safe_point_hooks.end(), hook) ==
       g_safe_point_hooks.end())
     g_safe_point_hooks.push_back(hook);
+  UpdateGate();
 }
 void RemoveSafePointHook(SafePointHook hook) {
   g_safe_point_hooks.erase(std::remove(g_safe_point_hooks.begin(), g_safe_point_hooks.end(), hook),
                            g_safe_point_hooks.end());
+  UpdateGate();
 }
 
 void WatchDescriptor(int fd, DescriptorReady on_ready) {
@@ -204,8 +211,7 @@ void NoteActivity() {
 
 uint64_t ActivityCount() { return g_activity; }
 
-void NoteIdleProbe() {
-  if (++g_idle_probes < kIdleProbeRun) return;
+void IdleAfterProbes() {
   g_idle_probes = 0;
   // Up to the next whole second of the time of day.
   int ms_of_day = ClockMillisecondsOfDay();
@@ -253,6 +259,7 @@ namespace {
 // bulletin read, a screen painted) is given back to the system when it
 // waits: each node keeps only the pages it uses.
 constexpr std::size_t kFreeWorthTrimming = 32 * 1024;
+constexpr int64_t kTrimmingWaitNs = 100 * kNsPerMs;
 std::size_t g_free_when_trimmed = 0;
 void TrimHeap() {
   // Once given back, the same free heap is not given back again at the
@@ -267,10 +274,13 @@ void TrimHeap() {
 void IdleWait(int max_ms) {
   ++g_idle_waits;
   RunBeforeWaitHooks();
-  if (!ClockIsVirtual()) TrimHeap();
   int64_t now = ClockMonotonicNs();
   int64_t end = WaitEnd(now, now + max_ms * kNsPerMs,
                         ClockIsVirtual() ? PastDeadline::WaitsOn : PastDeadline::EndsTheWait);
+  // A wait for a device (a paced line's burst going out) is over in a few
+  // milliseconds and comes again at once: only a wait for the caller or the
+  // next second gives the heap back.
+  if (!ClockIsVirtual() && end - now >= kTrimmingWaitNs) TrimHeap();
   if (ClockIsVirtual()) {
     int64_t timer = NextVirtualTimer();
     if (timer >= 0) end = std::min(end, std::max(timer * kNsPerMs, now));
@@ -338,17 +348,17 @@ void InstallSignalHandlers() {
 }
 
 void EndAtNextSafePoint() {
-  if (g_signal_seen == 0) g_signal_seen = SIGHUP;
+  if (g_safe_point_signal == 0) g_safe_point_signal = SIGHUP;
 }
 
-bool TerminationPending() { return g_signal_seen != 0 && !g_termination_acted; }
+bool TerminationPending() { return g_safe_point_signal != 0 && !g_termination_acted; }
 
 bool InterruptEndsTheCall() {
-  if (g_signal_seen == 0) return false;  // a signal that ends nothing (SIGWINCH)
+  if (g_safe_point_signal == 0) return false;  // a signal that ends nothing (SIGWINCH)
   ActOnSignal();
   return true;
 }
-int TerminationSignal() { return g_signal_seen; }
+int TerminationSignal() { return g_safe_point_signal; }
 void SetTerminationCode(int code) { g_termination_code = code; }
 
 uint64_t EventsResetCount() { return g_resets; }
@@ -356,15 +366,16 @@ uint64_t EventsResetCount() { return g_resets; }
 void ResetEvents() {
   ++g_resets;
   g_safe_point_hooks.clear();
+  UpdateGate();
   g_before_wait.clear();
   g_watches.clear();
   g_write_watches.clear();
   g_wakes.clear();
   g_deadlines.clear();
   g_idle_probes = 0;
-  g_in_safe_point = false;
+  g_safe_point_gate.Busy = false;
   g_timers.clear();
-  g_signal_seen = 0;
+  g_safe_point_signal = 0;
   g_termination_acted = false;
   g_termination_code = 0;
   DrainSignalPipe();

@@ -7,10 +7,32 @@
 #include <cstdint>
 #include <functional>
 
-// Every port access, key test, clock read and delay passes here.
-void SafePoint();
-
 using SafePointHook = void (*)();
+
+// What a safe point needs to know to go straight to its one hook, kept by
+// events.cpp: every port access passes here, so the usual case costs no
+// call of its own.
+struct SafePointGate {
+  SafePointHook Sole = nullptr;  // the hook when there is exactly one
+  bool Busy = false;             // a safe point is running
+};
+extern SafePointGate g_safe_point_gate;
+// Set by the termination signals' handler (a signal number), else 0.
+extern volatile int g_safe_point_signal;
+void SafePointSlowly();
+
+// Every port access, key test, clock read and delay passes here.
+inline void SafePoint() {
+  SafePointGate& gate = g_safe_point_gate;
+  if (gate.Sole && !gate.Busy && g_safe_point_signal == 0) {
+    gate.Busy = true;
+    gate.Sole();
+    gate.Busy = false;
+    return;
+  }
+  SafePointSlowly();
+}
+
 void AddSafePointHook(SafePointHook hook);
 void RemoveSafePointHook(SafePointHook hook);
 
@@ -29,8 +51,14 @@ void UnwatchWritable(int fd);
 void WakeAt(int64_t at_ms);
 
 // An empty key test or a clock read: after a run of these with no activity in
-// between, the next one waits for input or the next second.
-void NoteIdleProbe();
+// between, the next one waits for input or the next second. A poll loop makes
+// the run in well under a millisecond; a busy door never gets there.
+constexpr int kIdleProbeRun = 64;
+extern int g_idle_probes;  // in a row; kept by events.cpp
+void IdleAfterProbes();
+inline void NoteIdleProbe() {
+  if (++g_idle_probes >= kIdleProbeRun) IdleAfterProbes();
+}
 // Output written or a key found: the door is busy, so the run starts again.
 void NoteActivity();
 // How many times activity has been noted; unchanged between two key tests

@@ -25,8 +25,12 @@ TEST_P(WatcherRecordTest, IsTakenAsItSays) {
   const RecordCase& c = GetParam();
   std::string keys, why;
   EXPECT_EQ(ReadWatcherRecord(c.Bytes, keys, why), c.Asks);
-  if (c.Asks == WatcherAsks::Keys) EXPECT_EQ(keys, c.Keys);
-  if (c.Asks == WatcherAsks::Nothing) EXPECT_NE(why.find(c.Keys), std::string::npos) << why;
+  if (c.Asks == WatcherAsks::Keys) {
+    EXPECT_EQ(keys, c.Keys);
+  }
+  if (c.Asks == WatcherAsks::Nothing) {
+    EXPECT_NE(why.find(c.Keys), std::string::npos) << why;
+  }
 }
 
 const std::string kLongKeys(kMostWatchKeys + 1, 'x');

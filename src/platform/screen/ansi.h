@@ -31,6 +31,9 @@ class AnsiParser {
   // One byte in; what to do now. An ESC followed by anything but '[' shows
   // both bytes, so up to two commands come out.
   AnsiOutput Feed(uint8_t byte);
+  // Outside a sequence a byte other than ESC is one character, shown as it
+  // is: Feed would give it back alone.
+  bool PassesPlain(uint8_t byte) const { return state_ == State::Ground && byte != 0x1B; }
   void Reset() { *this = AnsiParser(); }
 
  private:

@@ -395,6 +395,10 @@ void ScreenLineEnd() {
 
 void ScreenDosOutput(uint8_t c) {
   NoteActivity();
+  if (g_screen.Ansi.PassesPlain(c)) {
+    DosChar(c);
+    return;
+  }
   AnsiOutput out = g_screen.Ansi.Feed(c);
   for (int i = 0; i < out.Count; ++i) {
     const AnsiCommand& command = out.Commands[i];

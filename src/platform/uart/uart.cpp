@@ -97,12 +97,15 @@ uint8_t Uart::Read(uint8_t offset) {
       break;
     case UartReg::LineStatus:
       value = LineStatus();
+      // With no error to clear the read changes nothing, INTR included.
+      if (line_errors_ == 0 && (rx_count_ == 0 || rx_errors_[rx_head_] == 0)) return value;
       line_errors_ = 0;
       // The errors of the character at the top of the FIFO are told now.
       if (rx_count_ > 0) rx_errors_[rx_head_] = 0;
       break;
     case UartReg::ModemStatus:
       value = msr_;
+      if (!(msr_ & Msr::Deltas)) return value;
       msr_ &= static_cast<uint8_t>(~Msr::Deltas);
       break;
     case UartReg::Scratch:
@@ -130,6 +133,16 @@ uint8_t Uart::ReadReceiveBuffer() {
 
 void Uart::Write(uint8_t offset, uint8_t value) {
   bool latch = (lcr_ & Lcr::DivisorLatch) != 0;
+  // An unpaced transmitter with nothing in it sends a character as it is
+  // written: what WriteTransmitHolding and Run would do, step by step.
+  if ((offset & 7) == UartReg::Data && !latch && pacing_ == Pacing::Unpaced && !shifting_ &&
+      tx_count_ == 0 && ClockRunning() && !Loopback() && timeout_at_ == Never) {
+    thre_pending_ = true;
+    if (tx_pin_.Send) tx_pin_.Send(tx_pin_.Context, value & WordMask(lcr_));
+    // Only THRE pending may have changed.
+    if (ier_ & Ier::TransmitEmpty) intr_ = true;
+    return;
+  }
   switch (offset & 7) {
     case UartReg::Data:
       if (latch)
@@ -381,4 +394,13 @@ void Uart::ArmTimeout() {
     timeout_at_ = Never;
 }
 
-void Uart::UpdateInterrupt() { intr_ = (IdentificationNow() & Iir::NonePending) == 0; }
+void Uart::UpdateInterrupt() {
+  // The sources IdentificationNow ranks, without the ranking: INTR is up
+  // while any enabled one is pending.
+  int data_level = fifo_on_ ? trigger_ : 1;
+  intr_ = ((ier_ & Ier::LineStatus) && line_errors_) ||
+          ((ier_ & Ier::ReceivedData) &&
+           (rx_count_ >= data_level || (timeout_pending_ && rx_count_ > 0))) ||
+          ((ier_ & Ier::TransmitEmpty) && thre_pending_) ||
+          ((ier_ & Ier::ModemStatus) && (msr_ & Msr::Deltas));
+}

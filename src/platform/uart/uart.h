@@ -75,6 +75,8 @@ class Uart {
   void Rebase(int64_t now);
   // When the chip next changes by itself; -1 when it would not.
   int64_t NextEventAt() const;
+  // When the character in the shift register is out; -1 with none there.
+  int64_t ShiftDoneAt() const { return shifting_ ? shift_done_at_ : Never; }
 
   // --- Line side, receiving ---
   // Another character may arrive now: paced, one character time after the
