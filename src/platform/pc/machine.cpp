@@ -64,7 +64,7 @@ void Hook() {
 }
 
 // A read that gives what the last one of that port gave found nothing new.
-void NoteUnplacedRead(uint16_t port, uint8_t value) {
+[[gnu::noinline]] void NoteUnplacedRead(uint16_t port, uint8_t value) {
   auto found = std::find_if(g_last_read.begin(), g_last_read.end(),
                             [port](const LastRead& last) { return last.Port == port; });
   if (found == g_last_read.end()) {
@@ -125,8 +125,8 @@ inline void PortSafePoint(Board& board) {
 // grant), so a pass costs a count and no call.
 inline Board& ReadyAndSafe() {
   SafePointGate& gate = g_safe_point_gate;
-  if (gate.Passing != 0 && gate.Sole == MachineSafePoint && !gate.Busy &&
-      g_safe_point_signal == 0) [[likely]] {
+  if (gate.Passing != 0 && gate.Sole == MachineSafePoint && !gate.Busy && g_safe_point_signal == 0)
+      [[likely]] {
     --gate.Passing;
     ++gate.Passed;
     return *g_board;

@@ -116,6 +116,8 @@ class Uart {
   uint8_t IdentificationNow() const;
   void UpdateModemStatus();
   void WriteTransmitHolding(uint8_t value);
+  // A write that is not a character sent at once.
+  [[gnu::noinline]] void WriteRegister(uint8_t offset, uint8_t value, bool latch);
   // Moves the next character into an idle shift register.
   void StartShift();
   void FinishShift();
