@@ -84,7 +84,9 @@ void Board::Rewire(ComSlot& slot) {
 
 uint8_t Board::UartRead(void* context, uint16_t port) {
   ComSlot& slot = *static_cast<ComSlot*>(context);
-  uint8_t value = slot.Chip.Read(static_cast<uint8_t>(port - slot.Base));
+  uint8_t offset = static_cast<uint8_t>(port - slot.Base);
+  uint8_t value;
+  if (!slot.Chip.ReadsQuietly(offset, value)) value = slot.Chip.Read(offset);
   // A port that leads nowhere is looked at by safe points only while it
   // holds something or keeps time, which an access may change.
   if (!slot.Attached) slot.Owner->Unsettle();
