@@ -83,6 +83,12 @@ void DoorWriteLn(const PString& text) { DoorWrite(text + "\r\n"); }
 void DoorNewLine() { DoorWriteLn(PString()); }
 
 void WriteColour(const PString& text, ColourCode colour, Blink blink) {
+  // What TakeColour does for text with no marks, without making them.
+  if (!DoorState.CallerHasAnsi || colour == Colour::Plain) {
+    SetTextColour(PcColour::LightGrey);
+    DoorWrite(text);
+    return;
+  }
   ColourMarks marks = TakeColour(colour, blink);
   // Plain text (a rule's dashes) has no marks to join.
   if (marks.Before.empty() && marks.After.empty())

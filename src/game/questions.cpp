@@ -17,7 +17,8 @@
 
 namespace {
 void Dashes() {
-  for (int i = 0; i < 50; ++i) WriteColour("-", Colour::Plain, Blink::Off);
+  const PString dash("-");
+  for (int i = 0; i < 50; ++i) WriteColour(dash, Colour::Plain, Blink::Off);
   DoorNewLine();
 }
 

@@ -82,10 +82,15 @@ void FollowTheScreenChanges() {
     FollowingTheScreen following;
     const std::vector<ScreenChange>& changes = ScreenChanges();
     for (std::size_t i = 0; i < changes.size(); ++i) {
-      const ScreenChange change = changes[i];
-      if (g_renderer == ConsoleRenderer::Plain)
+      if (g_renderer == ConsoleRenderer::Plain) {
+        // A copy: the plain stream may write, and the record grow.
+        const ScreenChange change = changes[i];
         console_detail::PlainFollow(change);
-      else if (change.What == ScreenChange::Kind::Scroll)
+        continue;
+      }
+      // The terminal writes nothing here; a change is only looked at.
+      const ScreenChange& change = changes[i];
+      if (change.What == ScreenChange::Kind::Scroll)
         console_detail::TerminalNoteScroll(change.Top, change.Bottom);
       else if (change.What == ScreenChange::Kind::Put && CellWrittenMakesAFlushDue())
         flush_due = true;

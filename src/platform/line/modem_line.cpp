@@ -55,6 +55,10 @@ void ModemLine::Send(uint8_t byte) {
     below_.Send(byte);
     return;
   }
+  SendDecided(byte);
+}
+
+void ModemLine::SendDecided(uint8_t byte) {
   // Only an escape needs the time of the byte before it to the millisecond
   // (a guard time is a second); plain data is timed by the last pump, a few
   // safe points ago, which spares a clock reading for every byte sent.

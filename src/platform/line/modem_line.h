@@ -27,6 +27,8 @@ class ModemLine : public Line {
   // decisions and asks to be woken for the next one.
   void Advance();
   void Pass(const std::string& bytes);
+  // What Send does with a byte the modem has to decide on.
+  [[gnu::noinline]] void SendDecided(uint8_t byte);
   void HangUpOnce();
 
   Line& below_;

@@ -29,6 +29,9 @@ void RunAhead(Uart& chip, int64_t now) {
 }  // namespace
 
 Board::Board(const std::array<UartKind, ComPortCount>& uarts) {
+  // What an earlier board let pass is not this one's.
+  Unsettle();
+  g_safe_point_gate.Passed = 0;
   bus_.Claim(MasterCommandPort, 2, {PicRead, PicWrite, this});
   bus_.Claim(SlaveCommandPort, 2, {PicRead, PicWrite, this});
   for (int i = 0; i < ComPortCount; ++i) {
@@ -81,7 +84,9 @@ void Board::Rewire(ComSlot& slot) {
 
 uint8_t Board::UartRead(void* context, uint16_t port) {
   ComSlot& slot = *static_cast<ComSlot*>(context);
-  uint8_t value = slot.Chip.Read(static_cast<uint8_t>(port - slot.Base));
+  uint8_t offset = static_cast<uint8_t>(port - slot.Base);
+  uint8_t value;
+  if (!slot.Chip.ReadsQuietly(offset, value)) value = slot.Chip.Read(offset);
   // A port that leads nowhere is looked at by safe points only while it
   // holds something or keeps time, which an access may change.
   if (!slot.Attached) slot.Owner->Unsettle();
@@ -230,9 +235,10 @@ void Board::LookAtEverything() {
   polls_seen_ = polls;
   // The safe points that passed at once count towards the quiet lines'
   // pumps, as if each had looked.
-  unsigned skipped = settled_skipped_;
-  settled_skipped_ = 0;
-  settled_left_ = 0;
+  SafePointGate& gate = g_safe_point_gate;
+  unsigned skipped = gate.Passed;
+  gate.Passed = 0;
+  gate.Passing = 0;
   bool settled = !virtual_time && !polled;
   unsigned left = kQuietPumpStride;
   int64_t now = -1;
@@ -252,5 +258,5 @@ void Board::LookAtEverything() {
     settled = false;
   }
   cpu_.TakePendingInterrupts(pics_);
-  if (settled && !pics_.Offering()) settled_left_ = left - 1;
+  if (settled && !pics_.Offering()) gate.Passing = left - 1;
 }

@@ -66,10 +66,13 @@ class Board {
     if (!PassesAtOnce()) LookAtEverything();
   }
   // The first half of a safe point: true when this one passes at once.
+  // The count of those left is the safe point gate's (events.h), which
+  // ends it when a descriptor is polled or the clock turns virtual.
   bool PassesAtOnce() {
-    if (settled_left_ > 0 && !ClockIsVirtual() && DescriptorPollCount() == polls_seen_) {
-      --settled_left_;
-      ++settled_skipped_;
+    SafePointGate& gate = g_safe_point_gate;
+    if (gate.Passing > 0 && !ClockIsVirtual() && DescriptorPollCount() == polls_seen_) {
+      --gate.Passing;
+      ++gate.Passed;
       return true;
     }
     return false;
@@ -103,7 +106,7 @@ class Board {
   static uint8_t PicRead(void* context, uint16_t port);
   static void PicWrite(void* context, uint16_t port, uint8_t value);
   static void SendToLine(void* context, uint8_t byte);
-  void Unsettle() { settled_left_ = 0; }
+  void Unsettle() { g_safe_point_gate.Passing = 0; }
   void Rewire(ComSlot& slot);
   // After an access that moves no output pin and no format (a read, a data
   // write): only INTR may have changed.
@@ -114,9 +117,6 @@ class Board {
   void Pump(ComSlot& slot, bool virtual_time, int64_t& now);
   bool Quiet(ComSlot& slot, bool virtual_time);
   uint64_t polls_seen_ = 0;
-  // Safe points that may pass at once, and how many did since the last look.
-  unsigned settled_left_ = 0;
-  unsigned settled_skipped_ = 0;
 
   Cpu cpu_;
   PortBus bus_;

@@ -25,15 +25,29 @@ struct PortAccess {
 
 class PortBus {
  public:
+  PortBus() = default;
+  // The table points into the claims.
+  PortBus(const PortBus&) = delete;
+  PortBus& operator=(const PortBus&) = delete;
+
   // Claims ports first .. first + count - 1; a later claim of a port wins.
   void Claim(uint16_t first, uint16_t count, PortDevice device);
   // Bus cycles, with no safe point and no trace.
   uint8_t Read(uint16_t port) const {
-    const Claimed* c = Find(port);
+    if (port < kTabled) [[likely]] {
+      const PortDevice& d = *tabled_[port];
+      return d.Read(d.Context, port);
+    }
+    const Claimed* c = Search(port);
     return c && c->Device.Read ? c->Device.Read(c->Device.Context, port) : 0xFF;
   }
   void Write(uint16_t port, uint8_t value) const {
-    const Claimed* c = Find(port);
+    if (port < kTabled) [[likely]] {
+      const PortDevice& d = *tabled_[port];
+      d.Write(d.Context, port, value);
+      return;
+    }
+    const Claimed* c = Search(port);
     if (c && c->Device.Write) c->Device.Write(c->Device.Context, port, value);
   }
 
@@ -54,16 +68,15 @@ class PortBus {
   // The ports a PC's devices sit at are found in a table, the rest by a
   // search from the latest claim.
   static constexpr uint16_t kTabled = 0x400;
-  const Claimed* Find(uint16_t port) const {
-    if (port < kTabled) return owner_[port] ? &claims_[owner_[port] - 1] : nullptr;
-    return Search(port);
-  }
   const Claimed* Search(uint16_t port) const;
 
   std::vector<Claimed> claims_;
-  // For each tabled port, 1 + the index of the claim that answers it; 0 for
-  // none.
-  std::array<uint16_t, kTabled> owner_{};
+  // For each tabled port, the device that answers it, the empty bus where
+  // none was claimed; a claim's device reads FFh and ignores writes where
+  // it was given no function. Made again at each claim, which may move the
+  // claims.
+  std::array<const PortDevice*, kTabled> tabled_ = EmptyTable();
+  static std::array<const PortDevice*, kTabled> EmptyTable();
   bool tracing_ = false;
   std::vector<PortAccess> trace_;
 };

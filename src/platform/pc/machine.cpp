@@ -64,7 +64,7 @@ void Hook() {
 }
 
 // A read that gives what the last one of that port gave found nothing new.
-void NoteUnplacedRead(uint16_t port, uint8_t value) {
+[[gnu::noinline]] void NoteUnplacedRead(uint16_t port, uint8_t value) {
   auto found = std::find_if(g_last_read.begin(), g_last_read.end(),
                             [port](const LastRead& last) { return last.Port == port; });
   if (found == g_last_read.end()) {
@@ -119,6 +119,22 @@ inline void PortSafePoint(Board& board) {
   board.LookAtEverything();
   gate.Busy = false;
 }
+
+// The board and the access's safe point. While a grant to pass lasts the
+// board is built and hooked (a reset of the events or a new board ends the
+// grant), so a pass costs a count and no call.
+inline Board& ReadyAndSafe() {
+  SafePointGate& gate = g_safe_point_gate;
+  if (gate.Passing != 0 && gate.Sole == MachineSafePoint && !gate.Busy && g_safe_point_signal == 0)
+      [[likely]] {
+    --gate.Passing;
+    ++gate.Passed;
+    return *g_board;
+  }
+  Board& board = Ready();
+  PortSafePoint(board);
+  return board;
+}
 }  // namespace
 
 Board& Machine() { return Ready(); }
@@ -143,8 +159,7 @@ const std::vector<PortAccess>& PortTrace() { return Machine().Bus().Trace(); }
 // pumped and any interrupt that was due has run, as if it came just before
 // this instruction.
 uint8_t PortIn(uint16_t port) {
-  Board& board = Ready();
-  PortSafePoint(board);
+  Board& board = ReadyAndSafe();
   uint8_t value = board.Bus().Read(port);
   bool in_handler = board.InHandler();
   board.Bus().Record({PortDirection::In, port, value, in_handler});
@@ -153,8 +168,7 @@ uint8_t PortIn(uint16_t port) {
 }
 
 void PortOut(uint16_t port, uint8_t value) {
-  Board& board = Ready();
-  PortSafePoint(board);
+  Board& board = ReadyAndSafe();
   bool in_handler = board.InHandler();
   board.Bus().Record({PortDirection::Out, port, value, in_handler});
   board.Bus().Write(port, value);

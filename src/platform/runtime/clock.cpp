@@ -128,6 +128,7 @@ int64_t HostMonotonicMs() {
 
 void ClockUseVirtual(const DosDateTime& start) {
   g_virtual = true;
+  g_safe_point_gate.Passing = 0;
   int64_t ms = DaysFromCivil(start.Year, start.Month, start.Day) * 86400000 +
                ((start.Hour * 60LL + start.Minute) * 60 + start.Second) * 1000 +
                start.Hundredths * 10;

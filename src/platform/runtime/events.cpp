@@ -89,6 +89,7 @@ int64_t WithWakes(int64_t timeout_ns) {
 // Waits on the watched descriptors and the signal pipe; runs the ready ones.
 void PollDescriptors(int64_t timeout_ns) {
   ++g_descriptor_polls;
+  g_safe_point_gate.Passing = 0;
   timeout_ns = WithWakes(timeout_ns);
   if (timeout_ns < 0) timeout_ns = 0;
   timespec timeout{static_cast<time_t>(timeout_ns / 1000000000),
@@ -136,6 +137,7 @@ void PollDescriptors(int64_t timeout_ns) {
 namespace {
 void UpdateGate() {
   g_safe_point_gate.Sole = g_safe_point_hooks.size() == 1 ? g_safe_point_hooks.front() : nullptr;
+  g_safe_point_gate.Passing = 0;
 }
 }  // namespace
 
@@ -374,6 +376,7 @@ void ResetEvents() {
   g_deadlines.clear();
   g_idle_probes = 0;
   g_safe_point_gate.Busy = false;
+  g_safe_point_gate.Passed = 0;
   g_timers.clear();
   g_safe_point_signal = 0;
   g_termination_acted = false;

@@ -15,6 +15,12 @@ using SafePointHook = void (*)();
 struct SafePointGate {
   SafePointHook Sole = nullptr;  // the hook when there is exactly one
   bool Busy = false;             // a safe point is running
+  // Safe points that may pass at once, granted by a hook that found nothing
+  // to do, and how many did. The grant ends with anything that could give a
+  // safe point work: a descriptor polled, a hook added or removed, the
+  // virtual clock started, a reset.
+  unsigned Passing = 0;
+  unsigned Passed = 0;
 };
 extern SafePointGate g_safe_point_gate;
 // Set by the termination signals' handler (a signal number), else 0.

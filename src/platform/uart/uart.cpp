@@ -143,6 +143,10 @@ void Uart::Write(uint8_t offset, uint8_t value) {
     if (ier_ & Ier::TransmitEmpty) intr_ = true;
     return;
   }
+  WriteRegister(offset, value, latch);
+}
+
+void Uart::WriteRegister(uint8_t offset, uint8_t value, bool latch) {
   switch (offset & 7) {
     case UartReg::Data:
       if (latch)

@@ -49,6 +49,23 @@ class Uart {
   // --- CPU side: offsets 0-7 from the base address ---
   uint8_t Read(uint8_t offset);
   void Write(uint8_t offset, uint8_t value);
+  // A read of the line status with no error and nothing received, or of
+  // the modem status with no delta: what Read gives, and it changes nothing
+  // (INTR included). False for every other read, which Read must make.
+  bool ReadsQuietly(uint8_t offset, uint8_t& value) const {
+    if ((offset & 7) == UartReg::LineStatus) {
+      if (line_errors_ != 0 || rx_count_ != 0) return false;
+      value = tx_count_ != 0 ? uint8_t{0}
+              : shifting_    ? uint8_t{Lsr::TransmitEmpty}
+                             : static_cast<uint8_t>(Lsr::TransmitEmpty | Lsr::TransmitterIdle);
+      return true;
+    }
+    if ((offset & 7) == UartReg::ModemStatus && !(msr_ & Msr::Deltas)) {
+      value = msr_;
+      return true;
+    }
+    return false;
+  }
 
   // --- Pins ---
   bool InterruptOutput() const { return intr_; }
@@ -116,6 +133,8 @@ class Uart {
   uint8_t IdentificationNow() const;
   void UpdateModemStatus();
   void WriteTransmitHolding(uint8_t value);
+  // A write that is not a character sent at once.
+  [[gnu::noinline]] void WriteRegister(uint8_t offset, uint8_t value, bool latch);
   // Moves the next character into an idle shift register.
   void StartShift();
   void FinishShift();

@@ -509,3 +509,58 @@ TEST(UartChipModel, DivisorLatchSwitchesOffsetsZeroAndOne) {
 }
 
 }  // namespace
+
+namespace {
+// A status read that changes nothing gives what Read gives and leaves the
+// chip as Read leaves it; any other read is left to Read.
+TEST(UartChipModel, AQuietStatusReadAgreesWithRead) {
+  struct Case {
+    const char* name;
+    void (*set_up)(Bench&);
+  };
+  const Case cases[] = {
+      {"idle", [](Bench&) {}},
+      {"a character shifting", [](Bench& b) { b.u.Write(UartReg::Data, 'a'); }},
+      {"one waiting behind it",
+       [](Bench& b) {
+         b.u.Write(UartReg::Data, 'a');
+         b.u.Write(UartReg::Data, 'b');
+       }},
+      {"a character received", [](Bench& b) { b.Receive('k'); }},
+      {"a framing error", [](Bench& b) { b.Receive('k', ReceiveFault::Framing); }},
+      {"a carrier delta",
+       [](Bench& b) {
+         b.u.Write(UartReg::InterruptEnable, Ier::ModemStatus);
+         b.u.SetModemInputs({true, true, true, false});
+       }},
+      {"FIFO on, a character received",
+       [](Bench& b) {
+         b.u.Write(UartReg::FifoControl, 0x01);
+         b.Receive('k');
+       }},
+  };
+  int quiet_reads = 0;
+  for (const Case& c : cases) {
+    for (uint8_t offset = 0; offset < 8; ++offset) {
+      Bench quiet(UartKind::Uart16550A);
+      Bench read(UartKind::Uart16550A);
+      c.set_up(quiet);
+      c.set_up(read);
+      uint8_t value = 0;
+      if (!quiet.u.ReadsQuietly(offset, value)) continue;
+      ++quiet_reads;
+      EXPECT_TRUE(offset == UartReg::LineStatus || offset == UartReg::ModemStatus)
+          << c.name << ", offset " << int{offset};
+      EXPECT_EQ(value, read.u.Read(offset)) << c.name << ", offset " << int{offset};
+      for (uint8_t after = 0; after < 8; ++after) {
+        if (after != UartReg::Data && after != UartReg::Identification) {
+          EXPECT_EQ(quiet.u.Read(after), read.u.Read(after)) << c.name << ", then " << int{after};
+        }
+      }
+      EXPECT_EQ(quiet.u.InterruptOutput(), read.u.InterruptOutput()) << c.name;
+    }
+  }
+  // LSR while nothing is received and no error waits; MSR but with a delta.
+  EXPECT_EQ(quiet_reads, 10);
+}
+}  // namespace
