@@ -16,6 +16,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/share_matrix.h"
 #include "platform/runtime/events.h"
+#include "platform/runtime/host_file.h"
 
 namespace {
 // Lock bytes far beyond any data a DOS program can address (4 GiB): one per
@@ -144,20 +145,13 @@ uint16_t JoinShare(int fd, bool may_gate, uint8_t mode) {
 // device could hold the door for ever.
 int OpenHost(const std::string& path, uint8_t access, int extra_flags, mode_t create_mode,
              bool& host_writable, struct stat& st) {
-  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags;
-  int fd = open(path.c_str(), O_RDWR | flags, create_mode);
+  std::string not_a_file;
+  int fd = OpenHostFile(path, O_RDWR | extra_flags, create_mode, DevicesToo::No, not_a_file, &st);
   host_writable = fd >= 0;
-  if (fd < 0 && access == DosAccessRead &&
+  if (fd < 0 && not_a_file.empty() && access == DosAccessRead &&
       (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
-    fd = open(path.c_str(), O_RDONLY | flags, create_mode);
-  if (fd < 0) return -1;
-  int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EISDIR;
-  if (error != 0) {
-    close(fd);
-    errno = error;
-    return -1;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fd = OpenHostFile(path, O_RDONLY | extra_flags, create_mode, DevicesToo::No, not_a_file, &st);
+  if (fd < 0 && !not_a_file.empty()) errno = EISDIR;
   return fd;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/dos/dos_errno.h"
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/dos_names.h"
+#include "platform/runtime/host_file.h"
 
 namespace {
 // Symbolic links followed before a name counts as a loop, as the host does.
@@ -50,16 +51,11 @@ uint16_t DosOpenLockFile(std::string_view name, DosHandle& handle, MissingLockFi
   // Made or opened in one call, so two nodes never race between the two,
   // and never through a link.
   int make = missing == MissingLockFile::Make ? O_CREAT : 0;
-  int fd = open(resolved.HostPath.c_str(),
-                O_RDWR | make | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0)
-    return errno == ELOOP ? DosErrAccessDenied : DosErrorFromErrno(errno, resolved.HostPath);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return DosErrAccessDenied;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string not_a_file;
+  int fd =
+      OpenHostFile(resolved.HostPath, O_RDWR | make | O_NOFOLLOW, 0666, DevicesToo::No, not_a_file);
+  if (fd < 0 && (!not_a_file.empty() || errno == ELOOP)) return DosErrAccessDenied;
+  if (fd < 0) return DosErrorFromErrno(errno, resolved.HostPath);
   return PublishDescriptor(fd, DosAccessReadWrite, true, DosShareDenyNone | DosAccessReadWrite,
                            handle);
 }

@@ -26,10 +26,11 @@ std::string Refusal(mode_t mode, DevicesToo devices) {
 }  // namespace
 
 int OpenHostFile(const std::string& path, int flags, mode_t mode, DevicesToo devices,
-                 std::string& not_a_file) {
+                 std::string& not_a_file, struct stat* found) {
   not_a_file.clear();
   int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
-  struct stat st {};
+  struct stat own {};
+  struct stat& st = found ? *found : own;
   if (fd < 0) {
     int error = errno;
     // Writing to a FIFO without a reader, or to a socket, is refused with
