@@ -24,6 +24,7 @@ import unittest
 
 import recipes
 from callers import FdCaller, SocketCaller, TelnetCaller, waiting_port
+from door_files import door_env
 from visits import (ANSI_PROMPT, ANSWER_PROMPT, ANSWERS, CLOSING, ENTER_PROMPT, PROMPTLY,
                     VisitCase, play_to_the_end, wait_for_count)
 
@@ -141,7 +142,7 @@ class BbsHandOver(VisitCase):
         return unit_settings(self.recipe("systemd-service"))["Service"]
 
     def start(self, argv, env=None, **popen):
-        full_env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
+        full_env = door_env()
         full_env["TERM"] = "xterm"
         full_env.update(env or {})
         popen.setdefault("stdin", subprocess.DEVNULL)

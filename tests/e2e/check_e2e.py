@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 import recipes
-from door_files import record, write_questions
+from door_files import door_env, record, write_questions
 
 DOOR = os.environ.get("E2E_DOOR", "zorbelix")
 NOBODY = 65534
@@ -50,7 +50,7 @@ class CheckAsTheBbsUser(unittest.TestCase):
         shutil.rmtree(self.root, ignore_errors=True)
 
     def check(self):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
+        env = door_env()
         # The BBS's user: nobody as root; without root no other user can be
         # taken, so the test's own runs it.
         bbs_user = "runuser -u nobody -- " if self.as_root else ""

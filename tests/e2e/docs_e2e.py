@@ -22,7 +22,7 @@ import unittest
 
 import recipes
 from callers import SocketCaller, waiting_port
-from door_files import record, write_drop_file, write_questions
+from door_files import door_env, record, write_drop_file, write_questions
 from terminal import DoorTerminal
 from visits import wait_for_count
 
@@ -53,13 +53,6 @@ def named_options(text):
 
 def helped():
     return subprocess.run([DOOR, "--help"], capture_output=True, timeout=30).stdout.decode()
-
-
-def door_env(extra=None):
-    """The door's environment without the caller's own ZORBELIX_ settings."""
-    env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
-    env.update(extra or {})
-    return env
 
 
 class Folder:

@@ -2,6 +2,19 @@
 
 import os
 
+# The tests' own run folder, which ctest gives every suite but the installed
+# package's, so that no door of a test offers its node in the machine's.
+TEST_RUN_FOLDER = "ZORBELIX_RUN_FOLDER"
+
+
+def door_env(extra=None):
+    """The door's environment without the caller's own ZORBELIX_ settings
+    (but for the tests' run folder), with `extra` on top."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("ZORBELIX_") or k == TEST_RUN_FOLDER}
+    env.update(extra or {})
+    return env
+
 
 def record(line1, line2, answers, right):
     """One 247-byte question record as the question tool writes it."""

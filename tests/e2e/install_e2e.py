@@ -19,7 +19,7 @@ import time
 import unittest
 
 from callers import TelnetCaller, free_port
-from door_files import record, write_questions
+from door_files import door_env, record, write_questions
 from visits import play_to_the_end
 
 BUILD = os.environ.get("E2E_BUILD_DIR", "")
@@ -83,7 +83,7 @@ class Installed(unittest.TestCase):
         bundled questions beside itself; the bulletins land in the folder it
         plays in, never in the share folder."""
         folder = tempfile.mkdtemp(prefix="play-", dir=self.scratch)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
+        env = door_env()
         env["ZORBELIX_SCREEN"] = "plain"
         played = run([door, "/L", "/D2"], cwd=folder, env=env, input=b"n1q")
         text = played.stdout.decode("utf-8", "replace")

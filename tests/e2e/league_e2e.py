@@ -18,7 +18,7 @@ import time
 import unittest
 import zlib
 
-from door_files import record, write_drop_file, write_questions
+from door_files import door_env, record, write_drop_file, write_questions
 
 DOOR = os.environ.get("E2E_DOOR", "zorbelix")
 BUILD = os.environ.get("E2E_BUILD_DIR", "")
@@ -154,7 +154,7 @@ class Board:
         """A visit as a script plays it: `printf KEYS | zorbelix /L`, the
         caller named by a drop file of a local visit."""
         write_drop_file(self.path("node"), name=name, speed=0)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
+        env = door_env()
         played = run([DOOR, "--config", self.path("zorbelix.ini"), "/L"], cwd=self.path("node"),
                      env=env, input=keys.encode("latin-1"))
         assert played.returncode == 0, played.stdout.decode() + played.stderr.decode()
@@ -202,7 +202,7 @@ class TheLeaguesPage(unittest.TestCase):
                 config = os.path.join(folder, "zorbelix.ini")
                 with open(config, "w") as f:
                     f.write(block)
-                env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
+                env = door_env()
                 shown = run([DOOR, "--config", config, "--show-config"], env=env)
                 self.assertEqual(shown.returncode, 0, block + shown.stderr.decode())
                 self.assertIn("ZORBELIX_LEAGUE_", shown.stdout.decode())

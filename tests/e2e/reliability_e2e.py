@@ -15,7 +15,7 @@ import termios
 import time
 import unittest
 
-from door_files import record
+from door_files import door_env, record
 from terminal import DOOR, DoorTerminal, TerminalCase
 
 TEMPORARY_NAMES = ["ZORBELIX.$$$"] + ["ZORBELIX.$$%d" % d for d in range(10)]
@@ -152,7 +152,7 @@ class Headless(unittest.TestCase):
 
     def start(self, args, env=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
               program=DOOR):
-        full_env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
+        full_env = door_env()
         full_env.update({"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         full_env.update(env or {})
         p = subprocess.Popen([program] + args, cwd=self.folder, env=full_env, stdin=stdin,

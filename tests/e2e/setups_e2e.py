@@ -24,7 +24,7 @@ import pyte
 
 import recipes
 from callers import TelnetCaller, free_port
-from door_files import write_drop_file
+from door_files import door_env, write_drop_file
 from visits import ANSI_PROMPT, VisitCase, play_to_the_end
 
 DOOR = os.environ.get("E2E_DOOR", "zorbelix")
@@ -80,7 +80,7 @@ class CountingCaller(TelnetCaller):
 
 class Scratch(VisitCase):
     def popen(self, argv, **kw):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")}
+        env = door_env()
         env.update(kw.pop("env", {}))
         p = subprocess.Popen(argv, env=env, **kw)
         self.processes.append(p)
@@ -325,14 +325,15 @@ class Starts(Scratch):
                     else:
                         with open(os.path.join(node, file_name), "w", newline="") as f:
                             f.write(text)
+                run_folder = os.path.join(node, "run")
                 argv, trace = self.strace([DOOR, "--data", self.data, "/D1"])
                 done = subprocess.run(
                     argv, cwd=node, input=b"nq", capture_output=True, timeout=PROMPTLY * 2,
-                    env=dict({k: v for k, v in os.environ.items() if not k.startswith("ZORBELIX_")},
-                             ZORBELIX_COM1=f"listen:127.0.0.1:{free_port()}",
-                             ZORBELIX_SCREEN="plain",
-                             # LeakSanitizer cannot run under a tracer.
-                             ASAN_OPTIONS="detect_leaks=0"))
+                    env=door_env(dict(
+                        ZORBELIX_COM1=f"listen:127.0.0.1:{free_port()}",
+                        ZORBELIX_SCREEN="plain", ZORBELIX_RUN_FOLDER=run_folder,
+                        # LeakSanitizer cannot run under a tracer.
+                        ASAN_OPTIONS="detect_leaks=0")))
                 # The door's plain screen on standard output, its messages on error.
                 said_all = done.stdout.decode("cp437") + done.stderr.decode("utf-8", "replace")
                 self.assertEqual(done.returncode, code, said_all)
@@ -340,7 +341,17 @@ class Starts(Scratch):
                 with open(trace) as f:
                     traced = f.read()
                 self.assertNotIn("AF_INET", traced, "no port opened")
-                self.assertNotIn("listen(", traced)
+                # What listens is the node's own socket for a watcher, and
+                # only once the visit plays.
+                node_socket = f'bind(3, {{sa_family=AF_UNIX, sun_path="{run_folder}/node-1"}}'
+                binds = re.findall(r"bind\((\d+), .*", traced)
+                listens = re.findall(r"listen\((\d+),", traced)
+                if code == 0:
+                    self.assertEqual(len(binds), 1, traced)
+                    self.assertIn(node_socket, traced)
+                    self.assertEqual(listens, binds[:1], traced)
+                else:
+                    self.assertEqual((binds, listens), ([], []), traced)
                 self.assertIn(said or "Thank you for playing Quibblemore!", said_all)
 
     @unittest.skipUnless(os.geteuid() == 0, "a mount namespace of its own needs root")
