@@ -136,7 +136,8 @@ bool TelnetLine::Receive(uint8_t& byte) {
   return true;
 }
 
-void TelnetLine::Send(uint8_t byte) {
+void TelnetLine::SendWithCare(uint8_t byte) {
+  static_assert(kIac == TELNET_IAC);
   if (!telnet_) {
     below_.Send(byte);
     return;

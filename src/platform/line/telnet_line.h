@@ -23,7 +23,15 @@ class TelnetLine : public PassThroughLine {
   TelnetLine& operator=(const TelnetLine&) = delete;
 
   bool Receive(uint8_t& byte) override;
-  void Send(uint8_t byte) override;
+  // Nearly every byte is neither CR, nor the one after a CR, nor IAC: it
+  // goes as it is, whether the line speaks telnet or not.
+  void Send(uint8_t byte) override {
+    if (!after_cr_out_ && byte != '\r' && byte != kIac) {
+      below_.Send(byte);
+      return;
+    }
+    SendWithCare(byte);
+  }
 
   // The line speaks telnet (always with On; with Auto once an IAC came).
   bool Active() const { return telnet_ != nullptr; }
@@ -31,6 +39,8 @@ class TelnetLine : public PassThroughLine {
   bool BinaryOut() const { return binary_out_; }
 
  private:
+  static constexpr uint8_t kIac = 255;
+  [[gnu::noinline]] void SendWithCare(uint8_t byte);
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Start();
   void Feed(uint8_t byte);
