@@ -39,7 +39,7 @@ struct DescriptorLineOptions {
   bool RawTerminal = true;
 };
 
-class DescriptorLine : public Line {
+class DescriptorLine final : public Line {
  public:
   DescriptorLine(int read_fd, int write_fd, Ownership ownership, DescriptorLineOptions options);
   ~DescriptorLine() override;
@@ -55,6 +55,7 @@ class DescriptorLine : public Line {
     }
     SendSlowly(byte);
   }
+  SendFunction Sender() const override { return &SendThrough<DescriptorLine>; }
   LineSignals Signals() override;
   void SetOutputs(bool dtr, bool rts) override;
   void SetLineFormat(uint16_t divisor, uint8_t line_control) override;

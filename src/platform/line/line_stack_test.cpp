@@ -90,6 +90,28 @@ TEST_F(LineStackTest, AListenLineSpeaksTelnetInUtf8AndItsModemHangsUpOnDtr) {
   ends_.Read = ends_.Write = -1;  // closed by the hang-up
 }
 
+// The usual stack, modem on telnet on the socket, where each layer calls the
+// one below straight: CR, IAC and Ctrl-A still get what each layer does.
+TEST_F(LineStackTest, AListenLinesBytesReachTheCallerAsEachLayerMakesThem) {
+  ends_ = line_test::TcpPair();
+  line_test::SetNonBlocking(ends_.FarRead);
+  LineStack stack(Setting("listen:0"), ends_.Read, ends_.Write, Ownership::Owned);
+  ASSERT_NE(stack.Telnet(), nullptr);
+  ASSERT_NE(stack.Modem(), nullptr);
+  Line& line = stack.Top();
+  line.SetOutputs(true, true);
+  EXPECT_EQ(FarGets(), std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00", 9)) << "the offers";
+  const std::string sent(
+      "a\rb\xff\x01"
+      "c\r\n",
+      8);
+  for (char c : sent) line.Send(static_cast<uint8_t>(c));
+  EXPECT_EQ(FarGets(), std::string("a\r\0b\xff\xff\x01"
+                                   "c\r\n",
+                                   10))
+      << "CR NUL without binary, IAC doubled, a lone Ctrl-A passed on";
+}
+
 TEST_F(LineStackTest, ADeviceLineHasNeitherTelnetNorAModem) {
   ends_ = line_test::PseudoTerminal();
   LineStack stack(Setting("/dev/ttyS0"), ends_.Read, ends_.Write, Ownership::Owned);
