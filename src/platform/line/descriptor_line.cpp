@@ -265,21 +265,35 @@ bool DescriptorLine::Receive(uint8_t& byte) {
   return true;
 }
 
-void DescriptorLine::Send(uint8_t byte) {
+void DescriptorLine::SendSlowly(uint8_t byte) {
   if (!connected_ || closed_) return;
-  out_ += static_cast<char>(byte);
+  if (out_used_ == out_.size()) out_.resize(std::max(kFlushBytes, 2 * out_.size()));
+  out_[out_used_++] = static_cast<char>(byte);
   // With the kernel full, the writable watch sends the rest; trying again
   // for every byte would be a failing system call per byte.
-  if (out_.size() >= kFlushBytes && !watching_write_) Flush();
+  if (out_used_ >= kFlushBytes && !watching_write_) Flush();
+  SetQuickRoom();
+}
+
+void DescriptorLine::SetQuickRoom() {
+  if (!connected_ || closed_)
+    out_quick_ = 0;
+  else if (watching_write_)
+    out_quick_ = out_.size();
+  else
+    out_quick_ = std::min(out_.size(), kFlushBytes - 1);
 }
 
 void DescriptorLine::Flush() {
-  while (connected_ && !closed_ && !out_.empty()) {
-    ssize_t n = socket_ ? send(write_fd_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                        : write(write_fd_, out_.data(), out_.size());
+  while (connected_ && !closed_ && out_used_ > 0) {
+    ssize_t n = socket_ ? send(write_fd_, out_.data(), out_used_, MSG_DONTWAIT | MSG_NOSIGNAL)
+                        : write(write_fd_, out_.data(), out_used_);
     if (Retry(n)) continue;
     if (n > 0) {
-      out_.erase(0, static_cast<std::size_t>(n));
+      auto sent = static_cast<std::size_t>(n);
+      std::copy(out_.begin() + static_cast<std::ptrdiff_t>(sent),
+                out_.begin() + static_cast<std::ptrdiff_t>(out_used_), out_.begin());
+      out_used_ -= sent;
       last_write_ms_ = HostMonotonicMs();
       continue;
     }
@@ -287,7 +301,7 @@ void DescriptorLine::Flush() {
     FarEndGone();
   }
   // What the kernel had no room for goes when it has.
-  bool want = connected_ && !closed_ && !out_.empty();
+  bool want = connected_ && !closed_ && out_used_ > 0;
   if (want != watching_write_) {
     watching_write_ = want;
     if (want)
@@ -295,6 +309,7 @@ void DescriptorLine::Flush() {
     else
       UnwatchWritable(write_fd_);
   }
+  SetQuickRoom();
 }
 
 void DescriptorLine::UpdateWatch() {
@@ -315,7 +330,8 @@ void DescriptorLine::FarEndGone() {
 
 void DescriptorLine::Disconnect() {
   connected_ = false;
-  out_.clear();
+  out_used_ = 0;
+  out_quick_ = 0;
   UpdateWatch();
   if (watching_write_) {
     watching_write_ = false;
@@ -383,7 +399,7 @@ void DescriptorLine::HangUp() {
 }
 
 void DescriptorLine::Drain(int64_t deadline_ms) {
-  while (connected_ && !closed_ && !out_.empty()) {
+  while (connected_ && !closed_ && out_used_ > 0) {
     int64_t left = deadline_ms - HostMonotonicMs();
     if (left <= 0) return;
     pollfd p{write_fd_, POLLOUT, 0};

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/line/line.h"
 
@@ -38,7 +39,7 @@ struct DescriptorLineOptions {
   bool RawTerminal = true;
 };
 
-class DescriptorLine : public Line {
+class DescriptorLine final : public Line {
  public:
   DescriptorLine(int read_fd, int write_fd, Ownership ownership, DescriptorLineOptions options);
   ~DescriptorLine() override;
@@ -46,7 +47,15 @@ class DescriptorLine : public Line {
   DescriptorLine& operator=(const DescriptorLine&) = delete;
 
   bool Receive(uint8_t& byte) override;
-  void Send(uint8_t byte) override;
+  // Nearly every byte only joins what is gathered.
+  void Send(uint8_t byte) override {
+    if (out_used_ < out_quick_) {
+      out_[out_used_++] = static_cast<char>(byte);
+      return;
+    }
+    SendSlowly(byte);
+  }
+  SendFunction Sender() const override { return &SendThrough<DescriptorLine>; }
   LineSignals Signals() override;
   void SetOutputs(bool dtr, bool rts) override;
   void SetLineFormat(uint16_t divisor, uint8_t line_control) override;
@@ -58,7 +67,7 @@ class DescriptorLine : public Line {
   // terminal); not when this end hangs up.
   void OnFarEndGone(void (*action)()) { on_far_end_gone_ = action; }
   // Bytes gathered and not yet taken by the kernel.
-  std::size_t Pending() const { return out_.size(); }
+  std::size_t Pending() const { return out_used_; }
   // Writes what is gathered, as much as the far side takes now.
   void Flush();
   // Ends the connection: a socket is shut down (the far side sees the end),
@@ -85,6 +94,9 @@ class DescriptorLine : public Line {
   void UpdateWatch();
   void RefreshModemLines(bool force);
   void PutBack();
+  // A byte that may grow the buffer, start a write or go nowhere.
+  [[gnu::noinline]] void SendSlowly(uint8_t byte);
+  void SetQuickRoom();
 
   int read_fd_, write_fd_;
   Ownership ownership_;
@@ -98,7 +110,11 @@ class DescriptorLine : public Line {
   bool watching_read_ = false, watching_write_ = false;
   std::string in_;
   std::size_t in_pos_ = 0;
-  std::string out_;
+  // Gathered for the far side: the first out_used_ bytes of out_. Below
+  // out_quick_ a byte needs no growth, no write and no look at the line.
+  std::vector<char> out_;
+  std::size_t out_used_ = 0;
+  std::size_t out_quick_ = 0;
   void (*on_far_end_gone_)() = nullptr;
   int64_t last_read_try_ms_ = 0;
   unsigned empty_receives_ = 0;

@@ -32,7 +32,21 @@ class Line {
   // The divisor latch and line control register the UART holds, for a line
   // whose speed and framing are real (a serial device); others ignore it.
   virtual void SetLineFormat(uint16_t /*divisor*/, uint8_t /*line_control*/) {}
+
+  // Send as a plain function, given the line as its argument, for a sender
+  // that holds a function and its argument (a UART's transmit pin): a layer
+  // of known type spares every byte a virtual call.
+  using SendFunction = void (*)(void* line, uint8_t byte);
+  virtual SendFunction Sender() const;
 };
+
+// Send of a line that is a `Layer`, as a plain function.
+template <class Layer>
+void SendThrough(void* line, uint8_t byte) {
+  static_cast<Layer*>(static_cast<Line*>(line))->Send(byte);
+}
+
+inline Line::SendFunction Line::Sender() const { return &SendThrough<Line>; }
 
 // A layer that changes only the bytes on their way (telnet, a character
 // set): the modem lines, the outputs and the format are the line's below.

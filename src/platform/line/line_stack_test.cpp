@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -25,6 +26,19 @@ class LineStackTest : public line_test::HostEndsTest {
   std::string FarGets() {
     IdleWait(0);
     return line_test::ReadAvailable(ends_.FarRead);
+  }
+  // A listen line's stack on a TCP pair, with telnet and a modem, its
+  // outputs raised and the door's offers read off.
+  std::unique_ptr<LineStack> ListenStack(const char* text) {
+    ends_ = line_test::TcpPair();
+    line_test::SetNonBlocking(ends_.FarRead);
+    auto stack =
+        std::make_unique<LineStack>(Setting(text), ends_.Read, ends_.Write, Ownership::Owned);
+    EXPECT_NE(stack->Telnet(), nullptr);
+    EXPECT_NE(stack->Modem(), nullptr);
+    stack->Top().SetOutputs(true, true);
+    EXPECT_EQ(FarGets(), std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00", 9)) << "the offers";
+    return stack;
   }
   std::string DoorGets(Line& line) {
     IdleWait(200);
@@ -70,14 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineStackTest, AListenLineSpeaksTelnetInUtf8AndItsModemHangsUpOnDtr) {
-  ends_ = line_test::TcpPair();
-  line_test::SetNonBlocking(ends_.FarRead);
-  LineStack stack(Setting("listen:0,charset=utf8"), ends_.Read, ends_.Write, Ownership::Owned);
-  ASSERT_NE(stack.Telnet(), nullptr);
-  ASSERT_NE(stack.Modem(), nullptr);
-  Line& line = stack.Top();
-  line.SetOutputs(true, true);
-  EXPECT_EQ(FarGets(), std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00", 9)) << "the offers";
+  std::unique_ptr<LineStack> stack = ListenStack("listen:0,charset=utf8");
+  Line& line = stack->Top();
   for (char c : std::string("\xcd\xff")) line.Send(static_cast<uint8_t>(c));
   EXPECT_EQ(FarGets(), "\xe2\x95\x90\xc2\xa0") << "UTF-8 glyphs; no IAC to double";
   line_test::WriteAll(ends_.FarWrite, "\xff\xfb\x03\xc3\xa9\r\n");
@@ -88,6 +96,22 @@ TEST_F(LineStackTest, AListenLineSpeaksTelnetInUtf8AndItsModemHangsUpOnDtr) {
   char buffer[8];
   EXPECT_EQ(recv(ends_.FarRead, buffer, sizeof buffer, 0), 0) << "the caller sees the end";
   ends_.Read = ends_.Write = -1;  // closed by the hang-up
+}
+
+// The usual stack, modem on telnet on the socket, where each layer calls the
+// one below straight: CR, IAC and Ctrl-A still get what each layer does.
+TEST_F(LineStackTest, AListenLinesBytesReachTheCallerAsEachLayerMakesThem) {
+  std::unique_ptr<LineStack> stack = ListenStack("listen:0");
+  Line& line = stack->Top();
+  const std::string sent(
+      "a\rb\xff\x01"
+      "c\r\n",
+      8);
+  for (char c : sent) line.Send(static_cast<uint8_t>(c));
+  EXPECT_EQ(FarGets(), std::string("a\r\0b\xff\xff\x01"
+                                   "c\r\n",
+                                   10))
+      << "CR NUL without binary, IAC doubled, a lone Ctrl-A passed on";
 }
 
 TEST_F(LineStackTest, ADeviceLineHasNeitherTelnetNorAModem) {

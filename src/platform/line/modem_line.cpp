@@ -5,6 +5,7 @@
 
 ModemLine::ModemLine(Line& below, std::function<void()> hang_up)
     : below_(below),
+      telnet_below_(dynamic_cast<TelnetLine*>(&below)),
       hang_up_(std::move(hang_up)),
       modem_(ClockMonotonicMs()),
       pumped_at_ms_(ClockMonotonicMs()) {}
@@ -52,7 +53,10 @@ void ModemLine::Send(uint8_t byte) {
   // nothing for Advance to do.
   if (modem_.PassesStraight(byte)) {
     modem_.NoteStraight(pumped_at_ms_);
-    below_.Send(byte);
+    if (telnet_below_)
+      telnet_below_->Send(byte);
+    else
+      below_.Send(byte);
     return;
   }
   SendDecided(byte);

@@ -8,14 +8,16 @@
 
 #include "platform/line/hayes_modem.h"
 #include "platform/line/line.h"
+#include "platform/line/telnet_line.h"
 
-class ModemLine : public Line {
+class ModemLine final : public Line {
  public:
   // `hang_up` ends the connection the modem stands on.
   ModemLine(Line& below, std::function<void()> hang_up);
 
   bool Receive(uint8_t& byte) override;
   void Send(uint8_t byte) override;
+  SendFunction Sender() const override { return &SendThrough<ModemLine>; }
   LineSignals Signals() override;
   void SetOutputs(bool dtr, bool rts) override;
   void SetLineFormat(uint16_t divisor, uint8_t line_control) override;
@@ -32,6 +34,9 @@ class ModemLine : public Line {
   void HangUpOnce();
 
   Line& below_;
+  // The line below when it is telnet (as a stack builds it): called
+  // straight, with no virtual call for every byte.
+  TelnetLine* const telnet_below_;
   std::function<void()> hang_up_;
   HayesModem modem_;
   std::string replies_;

@@ -2,6 +2,8 @@
 
 #include <libtelnet.h>
 
+#include "platform/line/descriptor_line.h"
+
 namespace {
 // What the door does: it echoes (the caller's keys are answers, never shown
 // by the client), it never sends go-ahead, and it sends and takes 8-bit
@@ -18,7 +20,8 @@ const telnet_telopt_t kOptions[] = {
 constexpr std::size_t kMaxSubnegotiation = 1024;
 }  // namespace
 
-TelnetLine::TelnetLine(Line& below, TelnetMode mode) : PassThroughLine(below) {
+TelnetLine::TelnetLine(Line& below, TelnetMode mode)
+    : PassThroughLine(below), transport_(dynamic_cast<DescriptorLine*>(&below)) {
   if (mode != TelnetMode::On) return;
   Start();
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
@@ -136,7 +139,15 @@ bool TelnetLine::Receive(uint8_t& byte) {
   return true;
 }
 
-void TelnetLine::Send(uint8_t byte) {
+void TelnetLine::SendBelow(uint8_t byte) {
+  if (transport_)
+    transport_->Send(byte);
+  else
+    below_.Send(byte);
+}
+
+void TelnetLine::SendWithCare(uint8_t byte) {
+  static_assert(kIac == TELNET_IAC);
   if (!telnet_) {
     below_.Send(byte);
     return;

@@ -38,7 +38,6 @@ Board::Board(const std::array<UartKind, ComPortCount>& uarts) {
     ComSlot& slot = com_[i];
     slot.Owner = this;
     slot.Chip = Uart(uarts[i]);
-    slot.Chip.ConnectTransmit({SendToLine, &slot});
     slot.VirtualTime = ClockIsVirtual();
     slot.Chip.Rebase(ClockMonotonicNs());
     slot.Base = ComBase[i];
@@ -122,11 +121,6 @@ void Board::PicWrite(void* context, uint16_t port, uint8_t value) {
   board.pics_.Write(port, value);
 }
 
-void Board::SendToLine(void* context, uint8_t byte) {
-  // With nothing attached, what the port sends goes nowhere.
-  if (Line* line = static_cast<ComSlot*>(context)->Attached) line->Send(byte);
-}
-
 namespace {
 ReceiveFault FaultOf(LineFault fault) {
   switch (fault) {
@@ -187,6 +181,9 @@ void Board::AttachLine(int com, Line* line, std::optional<Pacing> pacing) {
   Unsettle();
   ComSlot& slot = com_[com - 1];
   slot.Attached = line;
+  // The port sends straight into the line's top layer; with nothing
+  // attached, what it sends goes nowhere.
+  slot.Chip.ConnectTransmit(line ? TransmitPin{line->Sender(), line} : TransmitPin{});
   slot.Paced = pacing;
   slot.KeepsTime = pacing.value_or(Pacing::Unpaced) == Pacing::Paced;
   slot.Told = false;

@@ -105,7 +105,6 @@ class Board {
   static void UartWrite(void* context, uint16_t port, uint8_t value);
   static uint8_t PicRead(void* context, uint16_t port);
   static void PicWrite(void* context, uint16_t port, uint8_t value);
-  static void SendToLine(void* context, uint8_t byte);
   void Unsettle() { g_safe_point_gate.Passing = 0; }
   void Rewire(ComSlot& slot);
   // After an access that moves no output pin and no format (a read, a data
