@@ -80,6 +80,22 @@ class Board {
   // The second half, when it does not.
   [[gnu::noinline]] void LookAtEverything();
 
+  // The UART that an access to `port` reaches with nothing for the board
+  // to do around it unless the access moves INTR: an attached COM port's,
+  // whose INTR is on its IRQ line as the board drives it, reached outside
+  // a handler and a trace; `offset` is then the register's. nullptr for
+  // every other access, which goes through the bus.
+  Uart* PlainUart(uint16_t port, uint8_t& offset) {
+    if (port >= PortBus::kTabled || bus_.Tracing() || cpu_.InHandler()) return nullptr;
+    const PortDevice& device = bus_.Tabled(port);
+    if (device.Read != UartRead) return nullptr;
+    ComSlot& slot = *static_cast<ComSlot*>(device.Context);
+    if (!slot.Attached || (slot.Chip.InterruptOutput() && slot.Chip.Out2Output()) != slot.Driving)
+      return nullptr;
+    offset = static_cast<uint8_t>(port - slot.Base);
+    return &slot.Chip;
+  }
+
  private:
   struct ComSlot {
     Board* Owner = nullptr;

@@ -62,11 +62,22 @@ void WakeAt(int64_t at_ms);
 constexpr int kIdleProbeRun = 64;
 extern int g_idle_probes;  // in a row; kept by events.cpp
 void IdleAfterProbes();
+// A probe that does not end a run, which is all it then does; false, with
+// nothing noted, for the one that would.
+inline bool NoteIdleProbeAtOnce() {
+  if (g_idle_probes + 1 >= kIdleProbeRun) return false;
+  ++g_idle_probes;
+  return true;
+}
 inline void NoteIdleProbe() {
-  if (++g_idle_probes >= kIdleProbeRun) IdleAfterProbes();
+  if (!NoteIdleProbeAtOnce()) IdleAfterProbes();
 }
 // Output written or a key found: the door is busy, so the run starts again.
-void NoteActivity();
+extern uint64_t g_activity;  // kept by events.cpp
+inline void NoteActivity() {
+  g_idle_probes = 0;
+  ++g_activity;
+}
 // How many times activity has been noted; unchanged between two key tests
 // means that nothing happened in between.
 uint64_t ActivityCount();

@@ -132,18 +132,12 @@ uint8_t Uart::ReadReceiveBuffer() {
 }
 
 void Uart::Write(uint8_t offset, uint8_t value) {
-  bool latch = (lcr_ & Lcr::DivisorLatch) != 0;
-  // An unpaced transmitter with nothing in it sends a character as it is
-  // written: what WriteTransmitHolding and Run would do, step by step.
-  if ((offset & 7) == UartReg::Data && !latch && pacing_ == Pacing::Unpaced && !shifting_ &&
-      tx_count_ == 0 && ClockRunning() && !Loopback() && timeout_at_ == Never) {
-    thre_pending_ = true;
-    if (tx_pin_.Send) tx_pin_.Send(tx_pin_.Context, value & WordMask(lcr_));
-    // Only THRE pending may have changed.
-    if (ier_ & Ier::TransmitEmpty) intr_ = true;
+  // What WriteTransmitHolding and Run would do, step by step.
+  if (SendsAtOnce(offset)) {
+    SendAtOnce(value);
     return;
   }
-  WriteRegister(offset, value, latch);
+  WriteRegister(offset, value, (lcr_ & Lcr::DivisorLatch) != 0);
 }
 
 void Uart::WriteRegister(uint8_t offset, uint8_t value, bool latch) {

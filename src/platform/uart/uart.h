@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/uart/character_time.h"
 #include "platform/uart/uart_kind.h"
 #include "platform/uart/uart_registers.h"
 
@@ -65,6 +66,24 @@ class Uart {
       return true;
     }
     return false;
+  }
+
+  // An unpaced transmitter with nothing in it sends a character written to
+  // THR at once, as its shift would: what Write does then is SendAtOnce.
+  bool SendsAtOnce(uint8_t offset) const {
+    return (offset & 7) == UartReg::Data && !(lcr_ & Lcr::DivisorLatch) &&
+           pacing_ == Pacing::Unpaced && !shifting_ && tx_count_ == 0 && ClockRunning() &&
+           !Loopback() && timeout_at_ == Never;
+  }
+  // Such a write leaves INTR as it was.
+  bool SendsQuietly(uint8_t offset) const {
+    return SendsAtOnce(offset) && (intr_ || !(ier_ & Ier::TransmitEmpty));
+  }
+  void SendAtOnce(uint8_t value) {
+    thre_pending_ = true;
+    // Only THRE pending may have changed.
+    if (ier_ & Ier::TransmitEmpty) intr_ = true;
+    if (tx_pin_.Send) tx_pin_.Send(tx_pin_.Context, value & WordMask(lcr_));
   }
 
   // --- Pins ---
