@@ -131,6 +131,12 @@ class Board {
   }
   // `now` is the clock's reading for this round, -1 until one is needed.
   void Pump(ComSlot& slot, bool virtual_time, int64_t& now);
+  // An attached line unpaced on the host clock, which is pumped only now and
+  // then while nothing comes in.
+  static bool MayBeQuiet(const ComSlot& slot, bool virtual_time) {
+    return slot.Attached && !virtual_time && !slot.KeepsTime;
+  }
+  // Whether this safe point leaves such a line alone.
   bool Quiet(ComSlot& slot, bool virtual_time);
   uint64_t polls_seen_ = 0;
 
