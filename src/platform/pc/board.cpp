@@ -263,5 +263,7 @@ void Board::LookAtEverything() {
     if (to_pump < left) left = to_pump;
   }
   cpu_.TakePendingInterrupts(pics_);
-  if (settled && !pics_.Offering()) gate.Passing = left - 1;
+  // Handlers run only here, after the grant ended: one made by a look from
+  // a handler would let the handler's accesses pass too.
+  if (settled && !pics_.Offering() && !cpu_.InHandler()) gate.Passing = left - 1;
 }
