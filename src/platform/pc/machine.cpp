@@ -132,11 +132,12 @@ inline void PortSafePoint(Board& board) {
 
 // Whether the access's safe point passes at once. While a grant to pass
 // lasts the board is built and hooked (a reset of the events or a new board
-// ends the grant), so a pass costs a count and no call.
+// ends the grant), so a pass costs a count and no call. Nor does a safe
+// point run then: with the board's the only hook, a look makes the grant as
+// its last step and a safe point that passes runs nothing.
 inline bool MayPassAtOnce() {
   const SafePointGate& gate = g_safe_point_gate;
-  return gate.Passing != 0 && gate.Sole == MachineSafePoint && !gate.Busy &&
-         g_safe_point_signal == 0;
+  return gate.Passing != 0 && gate.Sole == MachineSafePoint && g_safe_point_signal == 0;
 }
 inline void PassAtOnce() {
   --g_safe_point_gate.Passing;

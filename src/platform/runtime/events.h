@@ -14,12 +14,13 @@ using SafePointHook = void (*)();
 // call of its own.
 struct SafePointGate {
   SafePointHook Sole = nullptr;  // the hook when there is exactly one
-  bool Busy = false;             // a safe point is running
   // Safe points that may pass at once, granted by a hook that found nothing
   // to do, and how many did. The grant ends with anything that could give a
   // safe point work: a descriptor polled, a hook added or removed, the
-  // virtual clock started, a reset.
+  // virtual clock started, a reset. The two counts stand apart, so that a
+  // pass is two plain additions rather than one of vector registers.
   unsigned Passing = 0;
+  bool Busy = false;  // a safe point is running
   unsigned Passed = 0;
 };
 extern SafePointGate g_safe_point_gate;
