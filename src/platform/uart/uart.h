@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "platform/uart/character_time.h"
 #include "platform/uart/uart_kind.h"
 #include "platform/uart/uart_registers.h"
 
@@ -83,7 +82,7 @@ class Uart {
     thre_pending_ = true;
     // Only THRE pending may have changed.
     if (ier_ & Ier::TransmitEmpty) intr_ = true;
-    if (tx_pin_.Send) tx_pin_.Send(tx_pin_.Context, value & WordMask(lcr_));
+    if (tx_pin_.Send) tx_pin_.Send(tx_pin_.Context, value & word_mask_);
   }
 
   // --- Pins ---
@@ -171,6 +170,7 @@ class Uart {
 
   UartKind chip_;
   uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0, dll_ = 0, dlm_ = 0;
+  uint8_t word_mask_ = 0;    // the bits of a character that LCR gives
   uint8_t line_errors_ = 0;  // LSR bits 1-4 until LSR is read
   uint8_t msr_ = 0;          // status bits 4-7 and delta bits 0-3
   ModemInputs inputs_;
