@@ -264,6 +264,7 @@ void Board::LookAtEverything() {
   }
   cpu_.TakePendingInterrupts(pics_);
   // Handlers run only here, after the grant ended: one made by a look from
-  // a handler would let the handler's accesses pass too.
-  if (settled && !pics_.Offering() && !cpu_.InHandler()) gate.Passing = left - 1;
+  // a handler would let the handler's accesses pass too. An access that
+  // passes at once goes into no trace, so none is made while the bus traces.
+  if (settled && !pics_.Offering() && !cpu_.InHandler() && !bus_.Tracing()) gate.Passing = left - 1;
 }

@@ -82,12 +82,12 @@ class Board {
 
   // The UART that an access to `port` reaches with nothing for the board
   // to do around it unless the access moves INTR: an attached COM port's,
-  // whose INTR is on its IRQ line as the board drives it, reached outside
-  // a trace; `offset` is then the register's. nullptr for every other
-  // access, which goes through the bus. For an access whose safe point
-  // passes at once, which no handler's does.
+  // whose INTR is on its IRQ line as the board drives it; `offset` is then
+  // the register's. nullptr for every other access, which goes through the
+  // bus. For an access whose safe point passes at once, which none in a
+  // handler or a trace does.
   Uart* PlainUart(uint16_t port, uint8_t& offset) {
-    if (port >= PortBus::kTabled || bus_.Tracing()) return nullptr;
+    if (port >= PortBus::kTabled) return nullptr;
     const PortDevice& device = bus_.Tabled(port);
     if (device.Read != UartRead) return nullptr;
     ComSlot& slot = *static_cast<ComSlot*>(device.Context);

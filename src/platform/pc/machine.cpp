@@ -190,7 +190,11 @@ Line* AttachedLine(int com) { return Machine().AttachedLine(com); }
 Uart& ComUart(int com) { return Machine().ComUart(com); }
 void PumpLines() { Machine().PumpLines(); }
 
-void StartPortTrace() { Machine().Bus().StartTrace(); }
+void StartPortTrace() {
+  Machine().Bus().StartTrace();
+  // What passes at once goes into no trace: no grant lasts while it runs.
+  g_safe_point_gate.Passing = 0;
+}
 void StopPortTrace() { Machine().Bus().StopTrace(); }
 const std::vector<PortAccess>& PortTrace() { return Machine().Bus().Trace(); }
 

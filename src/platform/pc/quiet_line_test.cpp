@@ -58,9 +58,10 @@ TEST_F(BoardTest, SafePointsThatPassAtOnceStillSeeWhatChangedBehindThem) {
 }
 
 // The usual accesses (a poll of LSR or MSR that changes nothing, a
-// character sent at once) skip the bus where nothing traces them; the bus
-// takes every access while the trace is on. Either way a program that
-// polls and sends must see the same, when the same happens behind it.
+// character sent at once) skip the bus where their safe point passes at
+// once; while the trace is on, none does: every safe point looks and every
+// access goes through the bus. Either way a program that polls and sends
+// must see the same, when the same happens behind it.
 class PollingTest : public BoardTest {
  protected:
   struct Outcome {
