@@ -216,7 +216,7 @@ void Board::PumpLines() {
 // pumped at every safe point; otherwise the safe points of a busy program
 // (several for each character it sends) pump it now and then.
 bool Board::Quiet(ComSlot& slot, bool virtual_time) {
-  if (!slot.Attached || virtual_time || slot.KeepsTime) return false;
+  if (!MayBeQuiet(slot, virtual_time)) return false;
   if (slot.Stirred) {
     slot.Stirred = false;
     slot.QuietSafePoints = 0;
@@ -246,14 +246,22 @@ void Board::LookAtEverything() {
         slot.Chip.CurrentPacing() == Pacing::Unpaced && slot.Chip.ReceiverEmpty())
       continue;
     slot.QuietSafePoints += skipped;
-    if (!polled && Quiet(slot, virtual_time)) {
-      unsigned to_pump = kQuietPumpStride - slot.QuietSafePoints % kQuietPumpStride;
-      if (to_pump < left) left = to_pump;
-      continue;
+    bool quiet = !polled && Quiet(slot, virtual_time);
+    if (!quiet) {
+      Pump(slot, virtual_time, now);
+      // A quiet line's pump that brought nothing leaves it as the next safe
+      // point would find it: quiet until its next pump is due.
+      if (polled || !MayBeQuiet(slot, virtual_time) || slot.Stirred) {
+        settled = false;
+        continue;
+      }
     }
-    Pump(slot, virtual_time, now);
-    settled = false;
+    unsigned to_pump = kQuietPumpStride - slot.QuietSafePoints % kQuietPumpStride;
+    if (to_pump < left) left = to_pump;
   }
   cpu_.TakePendingInterrupts(pics_);
-  if (settled && !pics_.Offering()) gate.Passing = left - 1;
+  // Handlers run only here, after the grant ended: one made by a look from
+  // a handler would let the handler's accesses pass too. An access that
+  // passes at once goes into no trace, so none is made while the bus traces.
+  if (settled && !pics_.Offering() && !cpu_.InHandler() && !bus_.Tracing()) gate.Passing = left - 1;
 }

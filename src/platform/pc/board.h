@@ -80,6 +80,23 @@ class Board {
   // The second half, when it does not.
   [[gnu::noinline]] void LookAtEverything();
 
+  // The UART that an access to `port` reaches with nothing for the board
+  // to do around it unless the access moves INTR: an attached COM port's,
+  // whose INTR is on its IRQ line as the board drives it; `offset` is then
+  // the register's. nullptr for every other access, which goes through the
+  // bus. For an access whose safe point passes at once, which none in a
+  // handler or a trace does.
+  Uart* PlainUart(uint16_t port, uint8_t& offset) {
+    if (port >= PortBus::kTabled) return nullptr;
+    const PortDevice& device = bus_.Tabled(port);
+    if (device.Read != UartRead) return nullptr;
+    ComSlot& slot = *static_cast<ComSlot*>(device.Context);
+    if (!slot.Attached || (slot.Chip.InterruptOutput() && slot.Chip.Out2Output()) != slot.Driving)
+      return nullptr;
+    offset = static_cast<uint8_t>(port - slot.Base);
+    return &slot.Chip;
+  }
+
  private:
   struct ComSlot {
     Board* Owner = nullptr;
@@ -114,6 +131,12 @@ class Board {
   }
   // `now` is the clock's reading for this round, -1 until one is needed.
   void Pump(ComSlot& slot, bool virtual_time, int64_t& now);
+  // An attached line unpaced on the host clock, which is pumped only now and
+  // then while nothing comes in.
+  static bool MayBeQuiet(const ComSlot& slot, bool virtual_time) {
+    return slot.Attached && !virtual_time && !slot.KeepsTime;
+  }
+  // Whether this safe point leaves such a line alone.
   bool Quiet(ComSlot& slot, bool virtual_time);
   uint64_t polls_seen_ = 0;
 

@@ -51,8 +51,16 @@ class PortBus {
     if (c && c->Device.Write) c->Device.Write(c->Device.Context, port, value);
   }
 
+  // The ports a PC's devices sit at are found in a table, the rest by a
+  // search from the latest claim.
+  static constexpr uint16_t kTabled = 0x400;
+  // The device of a port below kTabled: the empty bus's where none was
+  // claimed.
+  const PortDevice& Tabled(uint16_t port) const { return *tabled_[port]; }
+
   void StartTrace();  // clears the trace and records from now on
   void StopTrace() { tracing_ = false; }
+  bool Tracing() const { return tracing_; }
   const std::vector<PortAccess>& Trace() const { return trace_; }
   void Record(const PortAccess& access) {
     if (tracing_) trace_.push_back(access);
@@ -65,9 +73,6 @@ class PortBus {
     PortDevice Device;
     bool Holds(uint16_t port) const { return port >= First && port - First < Count; }
   };
-  // The ports a PC's devices sit at are found in a table, the rest by a
-  // search from the latest claim.
-  static constexpr uint16_t kTabled = 0x400;
   const Claimed* Search(uint16_t port) const;
 
   std::vector<Claimed> claims_;

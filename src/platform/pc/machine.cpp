@@ -17,6 +17,7 @@ std::unique_ptr<Board> g_board;
 // PC's devices sit at (below 400h) has its place, 100h + the value once read;
 // the few others a program reads share a list, the oldest forgotten first.
 constexpr uint16_t kPlacedPorts = 0x400;
+static_assert(kPlacedPorts == PortBus::kTabled, "a plain UART's port has its place");
 std::array<uint16_t, kPlacedPorts> g_placed_reads{};
 struct LastRead {
   uint16_t Port;
@@ -90,6 +91,15 @@ inline void NoteRead(uint16_t port, uint8_t value) {
   g_placed_reads[port] = read;
 }
 
+// NoteRead of a placed port where it needs no call; false, with nothing
+// noted, where the read ends a run of idle probes.
+inline bool NoteReadAtOnce(uint16_t port, uint8_t value) {
+  uint16_t read = static_cast<uint16_t>(0x100 | value);
+  if (g_placed_reads[port] == read && !NoteIdleProbeAtOnce()) return false;
+  g_placed_reads[port] = read;
+  return true;
+}
+
 [[gnu::noinline]] void BuildOrHook() {
   if (!g_board) {
     Build();
@@ -120,20 +130,49 @@ inline void PortSafePoint(Board& board) {
   gate.Busy = false;
 }
 
-// The board and the access's safe point. While a grant to pass lasts the
-// board is built and hooked (a reset of the events or a new board ends the
-// grant), so a pass costs a count and no call.
+// Whether the access's safe point passes at once. While a grant to pass
+// lasts the board is built and hooked (a reset of the events or a new board
+// ends the grant), so a pass costs a count and no call. Nor does a safe
+// point run then: with the board's the only hook, a look makes the grant as
+// its last step and a safe point that passes runs nothing.
+inline bool MayPassAtOnce() {
+  const SafePointGate& gate = g_safe_point_gate;
+  return gate.Passing != 0 && gate.Sole == MachineSafePoint && g_safe_point_signal == 0;
+}
+inline void PassAtOnce() {
+  --g_safe_point_gate.Passing;
+  ++g_safe_point_gate.Passed;
+}
+
+// The board and the access's safe point.
 inline Board& ReadyAndSafe() {
-  SafePointGate& gate = g_safe_point_gate;
-  if (gate.Passing != 0 && gate.Sole == MachineSafePoint && !gate.Busy && g_safe_point_signal == 0)
-      [[likely]] {
-    --gate.Passing;
-    ++gate.Passed;
+  if (MayPassAtOnce()) [[likely]] {
+    PassAtOnce();
     return *g_board;
   }
   Board& board = Ready();
   PortSafePoint(board);
   return board;
+}
+
+// The safe point comes before the bus cycle, so an access sees the line as
+// pumped and any interrupt that was due has run, as if it came just before
+// this instruction.
+[[gnu::noinline]] uint8_t PortInThroughBus(uint16_t port) {
+  Board& board = ReadyAndSafe();
+  uint8_t value = board.Bus().Read(port);
+  bool in_handler = board.InHandler();
+  board.Bus().Record({PortDirection::In, port, value, in_handler});
+  if (!in_handler) NoteRead(port, value);
+  return value;
+}
+
+[[gnu::noinline]] void PortOutThroughBus(uint16_t port, uint8_t value) {
+  Board& board = ReadyAndSafe();
+  bool in_handler = board.InHandler();
+  board.Bus().Record({PortDirection::Out, port, value, in_handler});
+  board.Bus().Write(port, value);
+  if (!in_handler) NoteActivity();
 }
 }  // namespace
 
@@ -151,28 +190,41 @@ Line* AttachedLine(int com) { return Machine().AttachedLine(com); }
 Uart& ComUart(int com) { return Machine().ComUart(com); }
 void PumpLines() { Machine().PumpLines(); }
 
-void StartPortTrace() { Machine().Bus().StartTrace(); }
+void StartPortTrace() {
+  Machine().Bus().StartTrace();
+  // What passes at once goes into no trace: no grant lasts while it runs.
+  g_safe_point_gate.Passing = 0;
+}
 void StopPortTrace() { Machine().Bus().StopTrace(); }
 const std::vector<PortAccess>& PortTrace() { return Machine().Bus().Trace(); }
 
-// The safe point comes before the bus cycle, so an access sees the line as
-// pumped and any interrupt that was due has run, as if it came just before
-// this instruction.
+// The driver's usual accesses, a poll of LSR or MSR that changes nothing
+// and a character its UART sends at once, made where the safe point passes
+// at once: what the bus would do, with no call but the line's.
 uint8_t PortIn(uint16_t port) {
-  Board& board = ReadyAndSafe();
-  uint8_t value = board.Bus().Read(port);
-  bool in_handler = board.InHandler();
-  board.Bus().Record({PortDirection::In, port, value, in_handler});
-  if (!in_handler) NoteRead(port, value);
-  return value;
+  if (MayPassAtOnce()) [[likely]] {
+    uint8_t offset, value;
+    Uart* uart = g_board->PlainUart(port, offset);
+    if (uart && uart->ReadsQuietly(offset, value) && NoteReadAtOnce(port, value)) {
+      PassAtOnce();
+      return value;
+    }
+  }
+  return PortInThroughBus(port);
 }
 
 void PortOut(uint16_t port, uint8_t value) {
-  Board& board = ReadyAndSafe();
-  bool in_handler = board.InHandler();
-  board.Bus().Record({PortDirection::Out, port, value, in_handler});
-  board.Bus().Write(port, value);
-  if (!in_handler) NoteActivity();
+  if (MayPassAtOnce()) [[likely]] {
+    uint8_t offset;
+    Uart* uart = g_board->PlainUart(port, offset);
+    if (uart && uart->SendsQuietly(offset)) {
+      PassAtOnce();
+      NoteActivity();
+      uart->SendAtOnce(value);
+      return;
+    }
+  }
+  PortOutThroughBus(port, value);
 }
 
 InterruptHandler GetInterruptVector(uint8_t number) { return Machine().Processor().Vector(number); }

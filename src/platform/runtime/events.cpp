@@ -19,6 +19,7 @@
 
 SafePointGate g_safe_point_gate;
 int g_idle_probes = 0;
+uint64_t g_activity = 0;
 volatile int g_safe_point_signal = 0;
 
 namespace {
@@ -35,7 +36,6 @@ std::vector<Watch> g_write_watches;
 std::multiset<int64_t> g_wakes;  // host clock only, milliseconds
 std::vector<DeadlineSource> g_deadlines;
 uint64_t g_resets = 0;
-uint64_t g_activity = 0;
 uint64_t g_idle_waits = 0;
 uint64_t g_descriptor_polls = 0;
 std::multimap<int64_t, std::function<void()>> g_timers;
@@ -205,11 +205,6 @@ void AddBeforeWaitHook(void (*hook)()) {
 }
 
 void FlushHeldOutput() { RunBeforeWaitHooks(); }
-
-void NoteActivity() {
-  g_idle_probes = 0;
-  ++g_activity;
-}
 
 uint64_t ActivityCount() { return g_activity; }
 

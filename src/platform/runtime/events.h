@@ -14,12 +14,13 @@ using SafePointHook = void (*)();
 // call of its own.
 struct SafePointGate {
   SafePointHook Sole = nullptr;  // the hook when there is exactly one
-  bool Busy = false;             // a safe point is running
   // Safe points that may pass at once, granted by a hook that found nothing
   // to do, and how many did. The grant ends with anything that could give a
   // safe point work: a descriptor polled, a hook added or removed, the
-  // virtual clock started, a reset.
+  // virtual clock started, a reset. The two counts stand apart, so that a
+  // pass is two plain additions rather than one of vector registers.
   unsigned Passing = 0;
+  bool Busy = false;  // a safe point is running
   unsigned Passed = 0;
 };
 extern SafePointGate g_safe_point_gate;
@@ -62,11 +63,22 @@ void WakeAt(int64_t at_ms);
 constexpr int kIdleProbeRun = 64;
 extern int g_idle_probes;  // in a row; kept by events.cpp
 void IdleAfterProbes();
+// A probe that does not end a run, which is all it then does; false, with
+// nothing noted, for the one that would.
+inline bool NoteIdleProbeAtOnce() {
+  if (g_idle_probes + 1 >= kIdleProbeRun) return false;
+  ++g_idle_probes;
+  return true;
+}
 inline void NoteIdleProbe() {
-  if (++g_idle_probes >= kIdleProbeRun) IdleAfterProbes();
+  if (!NoteIdleProbeAtOnce()) IdleAfterProbes();
 }
 // Output written or a key found: the door is busy, so the run starts again.
-void NoteActivity();
+extern uint64_t g_activity;  // kept by events.cpp
+inline void NoteActivity() {
+  g_idle_probes = 0;
+  ++g_activity;
+}
 // How many times activity has been noted; unchanged between two key tests
 // means that nothing happened in between.
 uint64_t ActivityCount();

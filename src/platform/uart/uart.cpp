@@ -27,6 +27,7 @@ Uart::Uart(UartKind chip) : chip_(chip) { Reset(); }
 
 void Uart::Reset() {
   ier_ = lcr_ = mcr_ = scr_ = 0;
+  word_mask_ = WordMask(lcr_);
   line_errors_ = 0;
   fifo_on_ = false;
   trigger_ = 1;
@@ -132,18 +133,12 @@ uint8_t Uart::ReadReceiveBuffer() {
 }
 
 void Uart::Write(uint8_t offset, uint8_t value) {
-  bool latch = (lcr_ & Lcr::DivisorLatch) != 0;
-  // An unpaced transmitter with nothing in it sends a character as it is
-  // written: what WriteTransmitHolding and Run would do, step by step.
-  if ((offset & 7) == UartReg::Data && !latch && pacing_ == Pacing::Unpaced && !shifting_ &&
-      tx_count_ == 0 && ClockRunning() && !Loopback() && timeout_at_ == Never) {
-    thre_pending_ = true;
-    if (tx_pin_.Send) tx_pin_.Send(tx_pin_.Context, value & WordMask(lcr_));
-    // Only THRE pending may have changed.
-    if (ier_ & Ier::TransmitEmpty) intr_ = true;
+  // What WriteTransmitHolding and Run would do, step by step.
+  if (SendsAtOnce(offset)) {
+    SendAtOnce(value);
     return;
   }
-  WriteRegister(offset, value, latch);
+  WriteRegister(offset, value, (lcr_ & Lcr::DivisorLatch) != 0);
 }
 
 void Uart::WriteRegister(uint8_t offset, uint8_t value, bool latch) {
@@ -173,6 +168,7 @@ void Uart::WriteRegister(uint8_t offset, uint8_t value, bool latch) {
       break;
     case UartReg::LineControl:
       lcr_ = value;
+      word_mask_ = WordMask(lcr_);
       break;
     case UartReg::ModemControl:
       mcr_ = value & Mcr::Writable;
@@ -325,7 +321,7 @@ void Uart::Run(int64_t until) {
 void Uart::StartShift() {
   // A stopped baud generator moves nothing.
   if (shifting_ || tx_count_ == 0 || !ClockRunning()) return;
-  shift_byte_ = tx_[tx_head_] & WordMask(lcr_);
+  shift_byte_ = tx_[tx_head_] & word_mask_;
   tx_head_ = (tx_head_ + 1) % FifoSize;
   --tx_count_;
   shifting_ = true;
@@ -354,7 +350,7 @@ void Uart::ReceiveByte(uint8_t byte, ReceiveFault fault) {
   if (Loopback() || !ClockRunning()) return;
   if (fault == ReceiveFault::Break) byte = 0;
   if (pacing_ == Pacing::Paced) rx_next_at_ = now_ + CharacterTime();
-  PushReceived(byte & WordMask(lcr_), ErrorBits(fault));
+  PushReceived(byte & word_mask_, ErrorBits(fault));
   ArmTimeout();
   UpdateInterrupt();
 }

@@ -67,6 +67,24 @@ class Uart {
     return false;
   }
 
+  // An unpaced transmitter with nothing in it sends a character written to
+  // THR at once, as its shift would: what Write does then is SendAtOnce.
+  bool SendsAtOnce(uint8_t offset) const {
+    return (offset & 7) == UartReg::Data && !(lcr_ & Lcr::DivisorLatch) &&
+           pacing_ == Pacing::Unpaced && !shifting_ && tx_count_ == 0 && ClockRunning() &&
+           !Loopback() && timeout_at_ == Never;
+  }
+  // Such a write leaves INTR as it was.
+  bool SendsQuietly(uint8_t offset) const {
+    return SendsAtOnce(offset) && (intr_ || !(ier_ & Ier::TransmitEmpty));
+  }
+  void SendAtOnce(uint8_t value) {
+    thre_pending_ = true;
+    // Only THRE pending may have changed.
+    if (ier_ & Ier::TransmitEmpty) intr_ = true;
+    if (tx_pin_.Send) tx_pin_.Send(tx_pin_.Context, value & word_mask_);
+  }
+
   // --- Pins ---
   bool InterruptOutput() const { return intr_; }
   // The modem control outputs as asserted outside the chip; in loopback
@@ -152,6 +170,7 @@ class Uart {
 
   UartKind chip_;
   uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0, dll_ = 0, dlm_ = 0;
+  uint8_t word_mask_ = 0;    // the bits of a character that LCR gives
   uint8_t line_errors_ = 0;  // LSR bits 1-4 until LSR is read
   uint8_t msr_ = 0;          // status bits 4-7 and delta bits 0-3
   ModemInputs inputs_;
