@@ -69,8 +69,14 @@ void ScrollUp(const Rect& r) {
     scroll.Bottom = r.Bottom;
     g_screen.Changes.push_back(scroll);
   }
-  for (int y = r.Top; y < r.Bottom; ++y)
-    std::copy(&At(r.Left, y + 1), &At(r.Right, y + 1) + 1, &At(r.Left, y));
+  if (r.Left == 1 && r.Right == ScreenColumns) {
+    // Whole rows lie one after another: one move takes them all.
+    std::memmove(&At(1, r.Top), &At(1, r.Top + 1),
+                 sizeof(ScreenCell) * ScreenColumns * static_cast<std::size_t>(r.Bottom - r.Top));
+  } else {
+    for (int y = r.Top; y < r.Bottom; ++y)
+      std::copy(&At(r.Left, y + 1), &At(r.Right, y + 1) + 1, &At(r.Left, y));
+  }
   Fill(Rect{r.Left, r.Bottom, r.Right, r.Bottom});
 }
 
