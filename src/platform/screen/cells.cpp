@@ -30,8 +30,9 @@ struct CellState {
   bool BreakCheck = true;
   AnsiParser Ansi;
   uint64_t Serial = 0;
-  bool KeepingChanges = false;
+  ScreenRecord Record = ScreenRecord::None;
   std::vector<ScreenChange> Changes;
+  int PutsCounted = 0;
 };
 CellState g_screen;
 
@@ -39,6 +40,10 @@ ScreenCell& At(int x, int y) { return g_screen.Cells[y - 1][x - 1]; }
 
 // Out of the way of the cell write, which a headless door does alone.
 [[gnu::noinline]] void KeepPut(int x, int y, uint8_t c) {
+  if (g_screen.Record == ScreenRecord::PutsCounted) {
+    ++g_screen.PutsCounted;
+    return;
+  }
   ScreenChange put;
   put.Char = c;
   put.Column = x;
@@ -49,7 +54,7 @@ ScreenCell& At(int x, int y) { return g_screen.Cells[y - 1][x - 1]; }
 void Put(int x, int y, uint8_t c) {
   At(x, y) = ScreenCell{c, g_screen.Attr};
   ++g_screen.Serial;
-  if (g_screen.KeepingChanges) KeepPut(x, y, c);
+  if (g_screen.Record != ScreenRecord::None) KeepPut(x, y, c);
 }
 
 void Fill(const Rect& r) {
@@ -61,7 +66,7 @@ void Fill(const Rect& r) {
 // Moves the rows of `r` up by one; the freed bottom row gets blanks in the
 // current attribute, as the BIOS scroll does.
 void ScrollUp(const Rect& r) {
-  if (g_screen.KeepingChanges) {
+  if (g_screen.Record != ScreenRecord::None) {
     ScreenChange scroll;
     scroll.What = ScreenChange::Kind::Scroll;
     scroll.Row = g_screen.Y;
@@ -262,12 +267,16 @@ int ScreenCursorY() { return g_screen.Y; }
 int ScreenWindowBottom() { return g_screen.Window.Bottom; }
 uint64_t ScreenChangeSerial() { return g_screen.Serial; }
 
-void KeepScreenChanges(bool keep) {
-  g_screen.KeepingChanges = keep;
-  if (!keep) g_screen.Changes.clear();
+void KeepScreenChanges(ScreenRecord what) {
+  g_screen.Record = what;
+  if (what == ScreenRecord::None) ClearScreenChanges();
 }
 const std::vector<ScreenChange>& ScreenChanges() { return g_screen.Changes; }
-void ClearScreenChanges() { g_screen.Changes.clear(); }
+int ScreenPutsCounted() { return g_screen.PutsCounted; }
+void ClearScreenChanges() {
+  g_screen.Changes.clear();
+  g_screen.PutsCounted = 0;
+}
 
 // The cells are kept as the snapshot has them: character then attribute.
 static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, Attr) == 1);
@@ -326,7 +335,7 @@ void ScreenWindow(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > ScreenColumns || bottom > ScreenRows || left > right ||
       top > bottom)
     return;
-  if (g_screen.KeepingChanges) {
+  if (g_screen.Record != ScreenRecord::None) {
     ScreenChange window;
     window.What = ScreenChange::Kind::Window;
     window.Row = g_screen.Y;
