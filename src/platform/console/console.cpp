@@ -82,8 +82,7 @@ struct FollowingTheScreen {
 // The renderer follows what the screen's writes changed, in order: the plain
 // stream every put, scroll and window; the terminal its scrolls and how much
 // was written since it last drew.
-void FollowTheScreenChanges() {
-  if (ScreenChanges().empty() && ScreenPutsCounted() == 0) return;
+[[gnu::noinline]] void FollowTheScreenChanges() {
   bool flush_due = false;
   {
     FollowingTheScreen following;
@@ -106,9 +105,24 @@ void FollowTheScreenChanges() {
   if (flush_due) ConsoleFlush();
 }
 
+// Characters put and nothing else, while the terminal draws: counted here,
+// with no look at the clock, when they bring no look due.
+bool PutsOnlyCounted() {
+  if (!ScreenChanges().empty()) return false;
+  int puts = ScreenPutsCounted();
+  if (puts == 0) return true;
+  if (g_cells_since_flush == 0 || g_cells_since_flush % kCheckEveryCells + puts >= kCheckEveryCells)
+    return false;
+  g_cells_since_flush += puts;
+  ClearScreenChanges();
+  return true;
+}
+
 // Called after every write: a headless door, most nodes, pays one test.
 inline void FollowTheScreen() {
-  if (g_renderer != ConsoleRenderer::Headless && !g_following_the_screen) FollowTheScreenChanges();
+  if (g_renderer == ConsoleRenderer::Headless || g_following_the_screen) return;
+  if (g_renderer == ConsoleRenderer::Terminal && PutsOnlyCounted()) return;
+  FollowTheScreenChanges();
 }
 
 void StopRenderer(console_detail::LastScreen last) {
