@@ -410,6 +410,11 @@ void ScreenLineEnd() {
 
 void ScreenDosOutput(uint8_t c) {
   NoteActivity();
+  // Most of the output: a printable character short of the row's end.
+  if (c >= ' ' && g_screen.X < ScreenColumns && g_screen.Ansi.PassesPlain(c)) {
+    Put(g_screen.X++, g_screen.Y, c);
+    return;
+  }
   if (g_screen.Ansi.PassesPlain(c)) {
     DosChar(c);
     return;
