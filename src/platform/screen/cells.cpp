@@ -40,10 +40,6 @@ ScreenCell& At(int x, int y) { return g_screen.Cells[y - 1][x - 1]; }
 
 // Out of the way of the cell write, which a headless door does alone.
 [[gnu::noinline]] void KeepPut(int x, int y, uint8_t c) {
-  if (g_screen.Record == ScreenRecord::PutsCounted) {
-    ++g_screen.PutsCounted;
-    return;
-  }
   ScreenChange put;
   put.Char = c;
   put.Column = x;
@@ -54,7 +50,12 @@ ScreenCell& At(int x, int y) { return g_screen.Cells[y - 1][x - 1]; }
 void Put(int x, int y, uint8_t c) {
   At(x, y) = ScreenCell{c, g_screen.Attr};
   ++g_screen.Serial;
-  if (g_screen.Record != ScreenRecord::None) KeepPut(x, y, c);
+  if (g_screen.Record != ScreenRecord::None) {
+    if (g_screen.Record == ScreenRecord::PutsCounted)
+      ++g_screen.PutsCounted;
+    else
+      KeepPut(x, y, c);
+  }
 }
 
 void Fill(const Rect& r) {
