@@ -370,7 +370,9 @@ TEST_P(ScreenPaintTest, AfterAScrollTheShorterWayIsTaken) {
     }
   }
   EXPECT_GT(in_place_taken, 0);
-  if (caps_.ChangeScrollRegion.Present()) EXPECT_GT(scrolled_taken, 0);
+  if (caps_.ChangeScrollRegion.Present()) {
+    EXPECT_GT(scrolled_taken, 0);
+  }
 }
 
 // A window that scrolls by a few rows costs those rows, not the screen.
