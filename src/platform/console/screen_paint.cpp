@@ -250,13 +250,10 @@ bool ScreenPaint::Scroll(State& s, int top, int bottom, int count,
     caps_.ChangeScrollRegion.Append(out, 0, rows_ - 1);
     s.X = s.Y = -1;
   }
+  // The rows lie one after another: the ones that stay move in one.
   auto row = [&](int y) { return s.Shown.begin() + y * columns_; };
-  for (int y = top; y <= bottom; ++y) {
-    if (y + count <= bottom)
-      std::copy(row(y + count), row(y + count) + columns_, row(y));
-    else
-      std::fill(row(y), row(y) + columns_, blank);
-  }
+  std::copy(row(top + count), row(bottom + 1), row(top));
+  std::fill(row(bottom + 1 - count), row(bottom + 1), blank);
   return true;
 }
 
