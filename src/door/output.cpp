@@ -34,7 +34,7 @@ void WriteRemoteChar(uint8_t c) {
 void WriteLocalChar(uint8_t c) {
   // A line feed on the window's last row scrolls only the window, so the
   // status line below it is never moved.
-  if (CursorRow() == 24 && c == 10) {
+  if (c == 10 && CursorRow() == 24) {
     ConsoleLineEnd();
     PlaceCursor(1, 23);
   }

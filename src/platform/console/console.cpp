@@ -50,17 +50,23 @@ bool g_following_the_screen = false;
 // sysop's messages are held, while one draws.
 void UseRenderer(ConsoleRenderer renderer) {
   g_renderer = renderer;
-  KeepScreenChanges(renderer != ConsoleRenderer::Headless);
+  // The plain stream follows every put; the terminal draws the cells.
+  KeepScreenChanges(renderer == ConsoleRenderer::Headless ? ScreenRecord::None
+                    : renderer == ConsoleRenderer::Plain  ? ScreenRecord::Everything
+                                                          : ScreenRecord::PutsCounted);
   HoldSysopMessages(renderer != ConsoleRenderer::Headless);
 }
 
-// A cell written while the terminal draws: a long run of output is drawn
-// after so many cells, or once its first cell has waited so long.
-bool CellWrittenMakesAFlushDue() {
-  if (g_cells_since_flush++ == 0) g_batch_start_ms = HostMonotonicMs();
-  if (g_cells_since_flush % kCheckEveryCells != 0) return false;
-  return g_cells_since_flush >= kFlushCells ||
-         HostMonotonicMs() - g_batch_start_ms >= kFlushIntervalMs;
+// Cells written while the terminal draws: a long run of output is drawn
+// after so many cells, or once its first cell has waited so long, looked at
+// every so many cells as if they came one by one.
+bool CellsWrittenMakeAFlushDue(int cells) {
+  if (g_cells_since_flush == 0) g_batch_start_ms = HostMonotonicMs();
+  int before = g_cells_since_flush;
+  g_cells_since_flush += cells;
+  int last_look = g_cells_since_flush / kCheckEveryCells * kCheckEveryCells;
+  if (last_look <= before) return false;
+  return last_look >= kFlushCells || HostMonotonicMs() - g_batch_start_ms >= kFlushIntervalMs;
 }
 
 // Taken off the screen's record as it is followed, whatever way out the
@@ -76,10 +82,12 @@ struct FollowingTheScreen {
 // The renderer follows what the screen's writes changed, in order: the plain
 // stream every put, scroll and window; the terminal its scrolls and how much
 // was written since it last drew.
-void FollowTheScreenChanges() {
+[[gnu::noinline]] void FollowTheScreenChanges() {
   bool flush_due = false;
   {
     FollowingTheScreen following;
+    int puts = ScreenPutsCounted();
+    if (puts > 0 && CellsWrittenMakeAFlushDue(puts)) flush_due = true;
     const std::vector<ScreenChange>& changes = ScreenChanges();
     for (std::size_t i = 0; i < changes.size(); ++i) {
       if (g_renderer == ConsoleRenderer::Plain) {
@@ -92,16 +100,29 @@ void FollowTheScreenChanges() {
       const ScreenChange& change = changes[i];
       if (change.What == ScreenChange::Kind::Scroll)
         console_detail::TerminalNoteScroll(change.Top, change.Bottom);
-      else if (change.What == ScreenChange::Kind::Put && CellWrittenMakesAFlushDue())
-        flush_due = true;
     }
   }
   if (flush_due) ConsoleFlush();
 }
 
+// Characters put and nothing else, while the terminal draws: counted here,
+// with no look at the clock, when they bring no look due.
+bool PutsOnlyCounted() {
+  if (!ScreenChanges().empty()) return false;
+  int puts = ScreenPutsCounted();
+  if (puts == 0) return true;
+  if (g_cells_since_flush == 0 || g_cells_since_flush % kCheckEveryCells + puts >= kCheckEveryCells)
+    return false;
+  g_cells_since_flush += puts;
+  ClearScreenChanges();
+  return true;
+}
+
 // Called after every write: a headless door, most nodes, pays one test.
 inline void FollowTheScreen() {
-  if (g_renderer != ConsoleRenderer::Headless && !g_following_the_screen) FollowTheScreenChanges();
+  if (g_renderer == ConsoleRenderer::Headless || g_following_the_screen) return;
+  if (g_renderer == ConsoleRenderer::Terminal && PutsOnlyCounted()) return;
+  FollowTheScreenChanges();
 }
 
 void StopRenderer(console_detail::LastScreen last) {

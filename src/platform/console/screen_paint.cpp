@@ -160,12 +160,69 @@ void ScreenPaint::Paint(const std::vector<CellLook>& target, int cursor_x, int c
   scroll_count_ = 0;
   painted_.clear();
   std::size_t longest = scrolled ? scrolled_.size() : std::string::npos;
+  if (scrolled && LeastInPlace(state_, target, longest) > longest) {
+    std::swap(state_, scratch_);
+    out += scrolled_;
+    return;
+  }
   if (PaintFrom(state_, target, cursor_x, cursor_y, painted_, longest)) {
     out += painted_;
   } else {
     std::swap(state_, scratch_);
     out += scrolled_;
   }
+}
+
+// Where a row whose first changed cell is `first` is erased to its end
+// instead of written: blanks of one background that an erase can give, when
+// enough of them changed. The row's width when it is not.
+int ScreenPaint::ErasedFrom(const CellLook* shown, const CellLook* want, int first) const {
+  const CellLook tail = want[columns_ - 1];
+  bool erasable = tail.Blank() && !caps_.ClearToEndOfLine.empty() &&
+                  (!caps_.Colour || caps_.BackColourErase || tail.Background == kDefaultBackground);
+  if (!erasable) return columns_;
+  int start = columns_;
+  while (start > first && want[start - 1] == tail) --start;
+  int changed = 0;
+  for (int x = start; x < columns_; ++x)
+    if (!(shown[x] == want[x])) ++changed;
+  return changed >= kFewestErased ? start : columns_;
+}
+
+// At least what painting `s` in place would write: a byte for every changed
+// cell before a row's erased end, the erase, and a byte for every move to a
+// run of changed cells, as the cursor stands elsewhere then (but for the
+// first run of all). The bottom right cell of a terminal whose margin wraps
+// at once may be left as it is. Counted until past `longest`: painting in
+// place is tried only when it may be the shorter.
+std::size_t ScreenPaint::LeastInPlace(const State& s, const std::vector<CellLook>& target,
+                                      std::size_t longest) const {
+  // A move is a byte at least where the cursor is addressed in bytes at all.
+  std::size_t move = caps_.CursorAddress.Length(0, 0) > 0 ? 1 : 0;
+  std::size_t least = 0;
+  bool first_run = true;
+  for (int y = 0; y < rows_ && least <= longest; ++y) {
+    const CellLook* want = &target[static_cast<std::size_t>(y * columns_)];
+    const CellLook* shown = &s.Shown[static_cast<std::size_t>(y * columns_)];
+    if (std::memcmp(shown, want, sizeof(CellLook) * static_cast<std::size_t>(columns_)) == 0)
+      continue;
+    int first = 0;
+    while (first < columns_ && shown[first] == want[first]) ++first;
+    int end = ErasedFrom(shown, want, first);
+    if (end < columns_) least += caps_.ClearToEndOfLine.size();
+    if (!caps_.AutoMarginNoGlitch && y == rows_ - 1) end = std::min(end, columns_ - 1);
+    bool in_run = false;
+    for (int x = first; x < end; ++x) {
+      bool changed = !(shown[x] == want[x]);
+      if (changed) {
+        ++least;
+        if (!in_run && !first_run) least += move;
+        first_run = false;
+      }
+      in_run = changed;
+    }
+  }
+  return least;
 }
 
 bool ScreenPaint::Scroll(State& s, int top, int bottom, int count,
@@ -193,13 +250,10 @@ bool ScreenPaint::Scroll(State& s, int top, int bottom, int count,
     caps_.ChangeScrollRegion.Append(out, 0, rows_ - 1);
     s.X = s.Y = -1;
   }
+  // The rows lie one after another: the ones that stay move in one.
   auto row = [&](int y) { return s.Shown.begin() + y * columns_; };
-  for (int y = top; y <= bottom; ++y) {
-    if (y + count <= bottom)
-      std::copy(row(y + count), row(y + count) + columns_, row(y));
-    else
-      std::fill(row(y), row(y) + columns_, blank);
-  }
+  std::copy(row(top + count), row(bottom + 1), row(top));
+  std::fill(row(bottom + 1 - count), row(bottom + 1), blank);
   return true;
 }
 
@@ -352,21 +406,8 @@ bool ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
     int first = 0;
     while (first < columns_ && shown[first] == want[first]) ++first;
     if (first == columns_) continue;
-    // The row's end: blanks of one background that an erase can give.
-    int end = columns_;
+    int end = ErasedFrom(shown, want, first);
     const CellLook tail = want[columns_ - 1];
-    bool erasable =
-        tail.Blank() && !caps_.ClearToEndOfLine.empty() &&
-        (!caps_.Colour || caps_.BackColourErase || tail.Background == kDefaultBackground);
-    if (erasable) {
-      int start = columns_;
-      while (start > 0 && want[start - 1] == tail) --start;
-      start = std::max(start, first);
-      int changed = 0;
-      for (int x = start; x < columns_; ++x)
-        if (!(shown[x] == want[x])) ++changed;
-      if (changed >= kFewestErased) end = start;
-    }
     for (int x = first; x < end; ++x) {
       if (shown[x] == want[x]) continue;
       if (!caps_.AutoMarginNoGlitch && y == rows_ - 1 && x == columns_ - 1) {

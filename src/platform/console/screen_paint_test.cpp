@@ -276,6 +276,19 @@ class ScreenPaintTest : public ::testing::TestWithParam<Row> {
     return MakeLook(glyph, fg, bg, flags);
   }
 
+  // The window above the status row scrolled up by one, with `written`
+  // random cells at the start of its new bottom row; the painter is told.
+  void ScrollWindow(std::vector<CellLook>& target, ScreenPaint& paint, int written,
+                    std::mt19937& random) {
+    for (int y = 0; y < kRows - 2; ++y)
+      std::copy(target.begin() + (y + 1) * kColumns, target.begin() + (y + 2) * kColumns,
+                target.begin() + y * kColumns);
+    for (int x = 0; x < kColumns; ++x)
+      target[static_cast<std::size_t>((kRows - 2) * kColumns + x)] =
+          x < written ? RandomCell(random) : MakeLook(' ', 0, 0, 0);
+    paint.NoteScrolled(0, kRows - 2, 1);
+  }
+
   PaintCaps caps_;
 };
 
@@ -306,15 +319,7 @@ TEST_P(ScreenPaintTest, WhatIsPaintedIsWhatIsAsked) {
       for (int n = 0; n < 12; ++n) target[random() % target.size()] = RandomCell(random);
     } else {
       int lines = 1 + static_cast<int>(random() % 14);
-      for (int k = 0; k < lines; ++k) {
-        for (int y = 0; y < kRows - 2; ++y)
-          std::copy(target.begin() + (y + 1) * kColumns, target.begin() + (y + 2) * kColumns,
-                    target.begin() + y * kColumns);
-        for (int x = 0; x < kColumns; ++x)
-          target[static_cast<std::size_t>((kRows - 2) * kColumns + x)] =
-              x < 30 ? RandomCell(random) : MakeLook(' ', 0, 0, 0);
-        paint.NoteScrolled(0, kRows - 2, 1);
-      }
+      for (int k = 0; k < lines; ++k) ScrollWindow(target, paint, 30, random);
     }
     int cx = static_cast<int>(random() % kColumns), cy = static_cast<int>(random() % kRows);
     std::string out;
@@ -331,6 +336,39 @@ TEST_P(ScreenPaintTest, WhatIsPaintedIsWhatIsAsked) {
     std::string again;
     paint.Paint(target, cx, cy, again);
     EXPECT_EQ(again, "");
+  }
+}
+
+// After a scroll the painter takes the shorter of scrolling and painting in
+// place, and painting in place when it is no longer: the same painter told
+// to ignore the scroll gives what painting in place alone costs. Screens
+// nearly blank, where in place is the shorter, and full ones.
+TEST_P(ScreenPaintTest, AfterAScrollTheShorterWayIsTaken) {
+  std::mt19937 random(7);
+  ScreenPaint paint(caps_, kColumns, kRows);
+  std::vector<CellLook> target(kColumns * kRows, MakeLook(' ', 0, 0, 0));
+  int in_place_taken = 0, scrolled_taken = 0;
+  for (int step = 0; step < 80; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    int written = step % 3 == 0 ? 1 + static_cast<int>(random() % 3) : 30;
+    int lines = 1 + static_cast<int>(random() % 6);
+    for (int k = 0; k < lines; ++k) ScrollWindow(target, paint, written, random);
+    if (step % 7 == 0) std::fill(target.begin(), target.end() - kColumns, MakeLook(' ', 0, 0, 0));
+    ScreenPaint in_place = paint;
+    in_place.IgnoreScrolls();
+    std::string out, in_place_out;
+    in_place.Paint(target, 0, kRows - 2, in_place_out);
+    paint.Paint(target, 0, kRows - 2, out);
+    if (in_place_out.size() <= out.size()) {
+      EXPECT_EQ(out, in_place_out);
+      ++in_place_taken;
+    } else {
+      ++scrolled_taken;
+    }
+  }
+  EXPECT_GT(in_place_taken, 0);
+  if (caps_.ChangeScrollRegion.Present()) {
+    EXPECT_GT(scrolled_taken, 0);
   }
 }
 

@@ -30,8 +30,9 @@ struct CellState {
   bool BreakCheck = true;
   AnsiParser Ansi;
   uint64_t Serial = 0;
-  bool KeepingChanges = false;
+  ScreenRecord Record = ScreenRecord::None;
   std::vector<ScreenChange> Changes;
+  int PutsCounted = 0;
 };
 CellState g_screen;
 
@@ -49,7 +50,12 @@ ScreenCell& At(int x, int y) { return g_screen.Cells[y - 1][x - 1]; }
 void Put(int x, int y, uint8_t c) {
   At(x, y) = ScreenCell{c, g_screen.Attr};
   ++g_screen.Serial;
-  if (g_screen.KeepingChanges) KeepPut(x, y, c);
+  if (g_screen.Record != ScreenRecord::None) {
+    if (g_screen.Record == ScreenRecord::PutsCounted)
+      ++g_screen.PutsCounted;
+    else
+      KeepPut(x, y, c);
+  }
 }
 
 void Fill(const Rect& r) {
@@ -61,7 +67,7 @@ void Fill(const Rect& r) {
 // Moves the rows of `r` up by one; the freed bottom row gets blanks in the
 // current attribute, as the BIOS scroll does.
 void ScrollUp(const Rect& r) {
-  if (g_screen.KeepingChanges) {
+  if (g_screen.Record != ScreenRecord::None) {
     ScreenChange scroll;
     scroll.What = ScreenChange::Kind::Scroll;
     scroll.Row = g_screen.Y;
@@ -69,8 +75,14 @@ void ScrollUp(const Rect& r) {
     scroll.Bottom = r.Bottom;
     g_screen.Changes.push_back(scroll);
   }
-  for (int y = r.Top; y < r.Bottom; ++y)
-    std::copy(&At(r.Left, y + 1), &At(r.Right, y + 1) + 1, &At(r.Left, y));
+  if (r.Left == 1 && r.Right == ScreenColumns) {
+    // Whole rows lie one after another: one move takes them all.
+    std::memmove(&At(1, r.Top), &At(1, r.Top + 1),
+                 sizeof(ScreenCell) * ScreenColumns * static_cast<std::size_t>(r.Bottom - r.Top));
+  } else {
+    for (int y = r.Top; y < r.Bottom; ++y)
+      std::copy(&At(r.Left, y + 1), &At(r.Right, y + 1) + 1, &At(r.Left, y));
+  }
   Fill(Rect{r.Left, r.Bottom, r.Right, r.Bottom});
 }
 
@@ -256,12 +268,16 @@ int ScreenCursorY() { return g_screen.Y; }
 int ScreenWindowBottom() { return g_screen.Window.Bottom; }
 uint64_t ScreenChangeSerial() { return g_screen.Serial; }
 
-void KeepScreenChanges(bool keep) {
-  g_screen.KeepingChanges = keep;
-  if (!keep) g_screen.Changes.clear();
+void KeepScreenChanges(ScreenRecord what) {
+  g_screen.Record = what;
+  if (what == ScreenRecord::None) ClearScreenChanges();
 }
 const std::vector<ScreenChange>& ScreenChanges() { return g_screen.Changes; }
-void ClearScreenChanges() { g_screen.Changes.clear(); }
+int ScreenPutsCounted() { return g_screen.PutsCounted; }
+void ClearScreenChanges() {
+  g_screen.Changes.clear();
+  g_screen.PutsCounted = 0;
+}
 
 // The cells are kept as the snapshot has them: character then attribute.
 static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, Attr) == 1);
@@ -320,7 +336,7 @@ void ScreenWindow(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > ScreenColumns || bottom > ScreenRows || left > right ||
       top > bottom)
     return;
-  if (g_screen.KeepingChanges) {
+  if (g_screen.Record != ScreenRecord::None) {
     ScreenChange window;
     window.What = ScreenChange::Kind::Window;
     window.Row = g_screen.Y;
@@ -395,6 +411,11 @@ void ScreenLineEnd() {
 
 void ScreenDosOutput(uint8_t c) {
   NoteActivity();
+  // Most of the output: a printable character short of the row's end.
+  if (c >= ' ' && g_screen.X < ScreenColumns && g_screen.Ansi.PassesPlain(c)) {
+    Put(g_screen.X++, g_screen.Y, c);
+    return;
+  }
   if (g_screen.Ansi.PassesPlain(c)) {
     DosChar(c);
     return;

@@ -114,10 +114,16 @@ struct ScreenChange {
   std::string Status;  // Window: row 25's text (CP437) then
 };
 
-// The record of changes is kept only while a renderer asks for it.
-void KeepScreenChanges(bool keep);
-// The changes since the record was last cleared, oldest first.
+// The record of changes is kept only while a renderer asks for it, and as
+// far as it asks: a renderer that draws the cells themselves needs only how
+// many were put, not each put.
+enum class ScreenRecord : uint8_t { None, PutsCounted, Everything };
+void KeepScreenChanges(ScreenRecord what);
+// The changes since the record was last cleared, oldest first (with
+// PutsCounted, no Put among them).
 const std::vector<ScreenChange>& ScreenChanges();
+// With PutsCounted, the characters put since the record was last cleared.
+int ScreenPutsCounted();
 void ClearScreenChanges();
 
 // The whole screen as bytes, for another process to show: the cursor, the
