@@ -79,6 +79,14 @@ struct FollowingTheScreen {
   }
 };
 
+// How many characters may be put, and nothing else, before one brings a look
+// at the clock due: until then the screen's record only counts them.
+void DueAtTheNextLook() {
+  ScreenChangesDueAfterPuts(g_cells_since_flush == 0
+                                ? 1
+                                : kCheckEveryCells - g_cells_since_flush % kCheckEveryCells);
+}
+
 // The renderer follows what the screen's writes changed, in order: the plain
 // stream every put, scroll and window; the terminal its scrolls and how much
 // was written since it last drew.
@@ -102,26 +110,16 @@ struct FollowingTheScreen {
         console_detail::TerminalNoteScroll(change.Top, change.Bottom);
     }
   }
-  if (flush_due) ConsoleFlush();
+  if (flush_due)
+    ConsoleFlush();
+  else
+    DueAtTheNextLook();
 }
 
-// Characters put and nothing else, while the terminal draws: counted here,
-// with no look at the clock, when they bring no look due.
-bool PutsOnlyCounted() {
-  if (!ScreenChanges().empty()) return false;
-  int puts = ScreenPutsCounted();
-  if (puts == 0) return true;
-  if (g_cells_since_flush == 0 || g_cells_since_flush % kCheckEveryCells + puts >= kCheckEveryCells)
-    return false;
-  g_cells_since_flush += puts;
-  ClearScreenChanges();
-  return true;
-}
-
-// Called after every write: a headless door, most nodes, pays one test.
+// Called after every write: a headless door, most nodes, keeps no record and
+// pays one test.
 inline void FollowTheScreen() {
-  if (g_renderer == ConsoleRenderer::Headless || g_following_the_screen) return;
-  if (g_renderer == ConsoleRenderer::Terminal && PutsOnlyCounted()) return;
+  if (!ScreenChangesDue() || g_following_the_screen) return;
   FollowTheScreenChanges();
 }
 
@@ -287,6 +285,10 @@ void ConsoleFlush() {
   if (g_renderer != ConsoleRenderer::Terminal) return;
   console_detail::TerminalFlush();
   g_cells_since_flush = 0;
+  // The characters still counted in the record are drawn now (a flush while
+  // the record is followed leaves it to the following).
+  if (!g_following_the_screen) ClearScreenChanges();
+  DueAtTheNextLook();
 }
 
 void ConsoleReportLine(const PString& line) {

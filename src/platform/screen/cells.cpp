@@ -33,6 +33,8 @@ struct CellState {
   ScreenRecord Record = ScreenRecord::None;
   std::vector<ScreenChange> Changes;
   int PutsCounted = 0;
+  int PutsDue = 1;
+  bool Due = false;
 };
 CellState g_screen;
 
@@ -45,16 +47,18 @@ ScreenCell& At(int x, int y) { return g_screen.Cells[y - 1][x - 1]; }
   put.Column = x;
   put.Row = y;
   g_screen.Changes.push_back(put);
+  g_screen.Due = true;
 }
 
 void Put(int x, int y, uint8_t c) {
   At(x, y) = ScreenCell{c, g_screen.Attr};
   ++g_screen.Serial;
   if (g_screen.Record != ScreenRecord::None) {
-    if (g_screen.Record == ScreenRecord::PutsCounted)
-      ++g_screen.PutsCounted;
-    else
+    if (g_screen.Record == ScreenRecord::PutsCounted) {
+      if (++g_screen.PutsCounted >= g_screen.PutsDue) g_screen.Due = true;
+    } else {
       KeepPut(x, y, c);
+    }
   }
 }
 
@@ -74,6 +78,7 @@ void ScrollUp(const Rect& r) {
     scroll.Top = r.Top;
     scroll.Bottom = r.Bottom;
     g_screen.Changes.push_back(scroll);
+    g_screen.Due = true;
   }
   if (r.Left == 1 && r.Right == ScreenColumns) {
     // Whole rows lie one after another: one move takes them all.
@@ -277,6 +282,14 @@ int ScreenPutsCounted() { return g_screen.PutsCounted; }
 void ClearScreenChanges() {
   g_screen.Changes.clear();
   g_screen.PutsCounted = 0;
+  g_screen.PutsDue = 1;
+  g_screen.Due = false;
+}
+bool ScreenChangesDue() { return g_screen.Due; }
+void ScreenChangesDueAfterPuts(int puts) {
+  g_screen.PutsDue = puts;
+  g_screen.Due = g_screen.Due || (g_screen.Record == ScreenRecord::PutsCounted &&
+                                  g_screen.PutsCounted >= puts);
 }
 
 // The cells are kept as the snapshot has them: character then attribute.
@@ -343,6 +356,7 @@ void ScreenWindow(int left, int top, int right, int bottom) {
     window.Top = top;
     window.Status = ScreenRowText(ScreenRows);
     g_screen.Changes.push_back(std::move(window));
+    g_screen.Due = true;
   }
   g_screen.Window = Rect{left, top, right, bottom};
   g_screen.X = left;

@@ -124,7 +124,13 @@ void KeepScreenChanges(ScreenRecord what);
 const std::vector<ScreenChange>& ScreenChanges();
 // With PutsCounted, the characters put since the record was last cleared.
 int ScreenPutsCounted();
+// Clears the record; it is due again at the next change kept.
 void ClearScreenChanges();
+// Whether the record wants following: any change kept (a scroll, a window,
+// each put with Everything), or with PutsCounted the puts given here since
+// it was cleared (1 unless told).
+bool ScreenChangesDue();
+void ScreenChangesDueAfterPuts(int puts);
 
 // The whole screen as bytes, for another process to show: the cursor, the
 // window (left, top, right, bottom), then every cell's character and
