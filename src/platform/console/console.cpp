@@ -82,9 +82,8 @@ struct FollowingTheScreen {
 // How many characters may be put, and nothing else, before one brings a look
 // at the clock due: until then the screen's record only counts them.
 void DueAtTheNextLook() {
-  ScreenChangesDueAfterPuts(g_cells_since_flush == 0
-                                ? 1
-                                : kCheckEveryCells - g_cells_since_flush % kCheckEveryCells);
+  ScreenChangesDueAfterPuts(
+      g_cells_since_flush == 0 ? 1 : kCheckEveryCells - g_cells_since_flush % kCheckEveryCells);
 }
 
 // The renderer follows what the screen's writes changed, in order: the plain

@@ -25,6 +25,29 @@ void AnsiParser::StartSequence() {
   value_ = 0;
 }
 
+// A parameter left empty before a separator counts (as -1, the default);
+// one left empty before the final byte does not.
+void AnsiParser::EndParameter(Empty empty) {
+  if ((has_digits_ || empty == Empty::Counted) && seq_.Count < static_cast<int>(seq_.Params.size()))
+    seq_.Params[seq_.Count++] = has_digits_ ? value_ : -1;
+  has_digits_ = false;
+  value_ = 0;
+}
+
+bool AnsiParser::TakesParameterByte(uint8_t byte) {
+  if (state_ != State::Sequence) return false;
+  if (byte >= '0' && byte <= '9') {
+    value_ = std::min(value_ * 10 + (byte - '0'), kMaxValue);
+    has_digits_ = true;
+    return true;
+  }
+  if (byte == ';' || byte == ':') {
+    EndParameter(Empty::Counted);
+    return true;
+  }
+  return false;
+}
+
 AnsiOutput AnsiParser::Feed(uint8_t byte) {
   AnsiOutput out;
   switch (state_) {
@@ -52,26 +75,11 @@ AnsiOutput AnsiParser::Feed(uint8_t byte) {
       break;
   }
 
-  // A parameter left empty before a separator counts (as -1, the default);
-  // one left empty before the final byte does not.
-  enum class Empty { Counted, Dropped };
-  auto end_parameter = [&](Empty empty) {
-    if ((has_digits_ || empty == Empty::Counted) &&
-        seq_.Count < static_cast<int>(seq_.Params.size()))
-      seq_.Params[seq_.Count++] = has_digits_ ? value_ : -1;
-    has_digits_ = false;
-    value_ = 0;
-  };
-
-  if (byte >= '0' && byte <= '9') {
-    value_ = std::min(value_ * 10 + (byte - '0'), kMaxValue);
-    has_digits_ = true;
-  } else if (byte == ';' || byte == ':') {
-    end_parameter(Empty::Counted);
-  } else if ((byte >= 0x3C && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F)) {
+  if (TakesParameterByte(byte)) return out;
+  if ((byte >= 0x3C && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F)) {
     seq_.Private = true;
   } else if (byte >= 0x40 && byte <= 0x7E) {
-    end_parameter(Empty::Dropped);
+    EndParameter(Empty::Dropped);
     seq_.Byte = byte;
     Emit(out, seq_);
     state_ = State::Ground;

@@ -34,11 +34,16 @@ class AnsiParser {
   // Outside a sequence a byte other than ESC is one character, shown as it
   // is: Feed would give it back alone.
   bool PassesPlain(uint8_t byte) const { return state_ == State::Ground && byte != 0x1B; }
+  // Inside a sequence a digit or a separator only moves the parser on: true
+  // when `byte` was one (taken in, as Feed would, with nothing to do).
+  bool TakesParameterByte(uint8_t byte);
   void Reset() { *this = AnsiParser(); }
 
  private:
   enum class State : uint8_t { Ground, Escape, Sequence };
+  enum class Empty { Counted, Dropped };
   void StartSequence();
+  void EndParameter(Empty empty);
 
   State state_ = State::Ground;
   AnsiCommand seq_;

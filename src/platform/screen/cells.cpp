@@ -288,8 +288,8 @@ void ClearScreenChanges() {
 bool ScreenChangesDue() { return g_screen.Due; }
 void ScreenChangesDueAfterPuts(int puts) {
   g_screen.PutsDue = puts;
-  g_screen.Due = g_screen.Due || (g_screen.Record == ScreenRecord::PutsCounted &&
-                                  g_screen.PutsCounted >= puts);
+  g_screen.Due = g_screen.Due ||
+                 (g_screen.Record == ScreenRecord::PutsCounted && g_screen.PutsCounted >= puts);
 }
 
 // The cells are kept as the snapshot has them: character then attribute.
@@ -434,6 +434,7 @@ void ScreenDosOutput(uint8_t c) {
     DosChar(c);
     return;
   }
+  if (g_screen.Ansi.TakesParameterByte(c)) return;
   AnsiOutput out = g_screen.Ansi.Feed(c);
   for (int i = 0; i < out.Count; ++i) {
     const AnsiCommand& command = out.Commands[i];
