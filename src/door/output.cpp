@@ -28,7 +28,7 @@ constexpr const char* kReset = "\x1b[00;40m";
 }  // namespace
 
 void WriteRemoteChar(uint8_t c) {
-  if (DoorState.RemoteMode) SendString(PString::OfChar(c));
+  if (DoorState.RemoteMode) SendChar(c);
 }
 
 void WriteLocalChar(uint8_t c) {

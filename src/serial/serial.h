@@ -20,6 +20,8 @@ uint8_t SerialReadChar();
 void PurgeReceive();
 void PurgeTransmit();
 void SendString(const PString& text);
+// One character, as SendString of it would send it.
+void SendChar(uint8_t c);
 void PulseDtr();
 // Whether a close puts the UART and the interrupt controllers back as they
 // were found, or leaves them as the driver set them.

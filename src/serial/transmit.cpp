@@ -28,6 +28,8 @@ void SendString(const PString& text) {
   SendBlock(block.data(), static_cast<int16_t>(text.size()));
 }
 
+void SendChar(uint8_t c) { SendBlock(&c, 1); }
+
 void SendBlock(const uint8_t* block, int16_t count) {
   if (!SerialSettings.BufferedTransmit) {
     SendDirect(block, count);
