@@ -173,20 +173,24 @@ void ScreenPaint::Paint(const std::vector<CellLook>& target, int cursor_x, int c
   }
 }
 
-// Where a row whose first changed cell is `first` is erased to its end
-// instead of written: blanks of one background that an erase can give, when
-// enough of them changed. The row's width when it is not.
-int ScreenPaint::ErasedFrom(const CellLook* shown, const CellLook* want, int first) const {
+// How a row whose first changed cell is `first` is painted: its changed
+// cells before End are written, and from End it is erased to its end when
+// Erased, as blanks of one background that an erase can give, when enough of
+// them changed. A run at its end that did not change is not walked at all.
+ScreenPaint::RowEnd ScreenPaint::RowEndOf(const CellLook* shown, const CellLook* want,
+                                          int first) const {
   const CellLook tail = want[columns_ - 1];
+  // The run of cells at the row's end that look as its last, and how many
+  // of them changed.
+  int start = columns_, changed = 0;
+  while (start > first && want[start - 1] == tail) {
+    --start;
+    if (!(shown[start] == tail)) ++changed;
+  }
   bool erasable = tail.Blank() && !caps_.ClearToEndOfLine.empty() &&
                   (!caps_.Colour || caps_.BackColourErase || tail.Background == kDefaultBackground);
-  if (!erasable) return columns_;
-  int start = columns_;
-  while (start > first && want[start - 1] == tail) --start;
-  int changed = 0;
-  for (int x = start; x < columns_; ++x)
-    if (!(shown[x] == want[x])) ++changed;
-  return changed >= kFewestErased ? start : columns_;
+  if (erasable && changed >= kFewestErased) return {start, true};
+  return {changed == 0 ? start : columns_, false};
 }
 
 // At least what painting `s` in place would write: a byte for every changed
@@ -208,8 +212,9 @@ std::size_t ScreenPaint::LeastInPlace(const State& s, const std::vector<CellLook
       continue;
     int first = 0;
     while (first < columns_ && shown[first] == want[first]) ++first;
-    int end = ErasedFrom(shown, want, first);
-    if (end < columns_) least += caps_.ClearToEndOfLine.size();
+    RowEnd row = RowEndOf(shown, want, first);
+    int end = row.End;
+    if (row.Erased) least += caps_.ClearToEndOfLine.size();
     if (!caps_.AutoMarginNoGlitch && y == rows_ - 1) end = std::min(end, columns_ - 1);
     bool in_run = false;
     for (int x = first; x < end; ++x) {
@@ -406,7 +411,8 @@ bool ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
     int first = 0;
     while (first < columns_ && shown[first] == want[first]) ++first;
     if (first == columns_) continue;
-    int end = ErasedFrom(shown, want, first);
+    RowEnd row = RowEndOf(shown, want, first);
+    int end = row.End;
     const CellLook tail = want[columns_ - 1];
     for (int x = first; x < end; ++x) {
       if (shown[x] == want[x]) continue;
@@ -429,7 +435,7 @@ bool ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
       if (s.X >= columns_) s.X = s.Y = -1;
       if (out.size() > longest) return false;
     }
-    if (end < columns_) {
+    if (row.Erased) {
       MoveTo(s, end, y, out);
       SetAttributes(s, tail, out);
       out += caps_.ClearToEndOfLine;
