@@ -17,12 +17,20 @@ constexpr int kLongestGapRewritten = 8;
 constexpr int kFewestErased = 4;
 
 void AppendNumber(std::string& out, int n) {
+  // Rows and columns: nearly always one or two digits.
+  if (n >= 0 && n < 100) {
+    if (n >= 10) out += static_cast<char>('0' + n / 10);
+    out += static_cast<char>('0' + n % 10);
+    return;
+  }
   char digits[12];
   auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   out.append(digits, end);
 }
 
 std::size_t Digits(int n) {
+  if (n >= 0 && n < 10) return 1;
+  if (n >= 10 && n < 100) return 2;
   std::size_t d = n < 0 ? 2 : 1;
   for (n = n < 0 ? -n : n; n >= 10; n /= 10) ++d;
   return d;

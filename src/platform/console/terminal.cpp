@@ -196,14 +196,17 @@ void MoveRowsScrolled() {
   int top = g_terminal.ScrollTop - 1, bottom = g_terminal.ScrollBottom - 1;
   int count = std::min(g_terminal.Scrolled, bottom - top + 1);
   g_terminal.Scrolled = 0;
-  for (int y = top; y + count <= bottom; ++y) {
-    std::copy_n(&g_terminal.Source[static_cast<std::size_t>((y + count) * ScreenColumns)],
-                ScreenColumns, &g_terminal.Source[static_cast<std::size_t>(y * ScreenColumns)]);
-    std::copy_n(&g_terminal.Target[static_cast<std::size_t>((y + count) * g_terminal.Columns)],
-                ScreenColumns,
-                &g_terminal.Target[static_cast<std::size_t>(y * g_terminal.Columns)]);
-    g_terminal.SourceKnown[y] = g_terminal.SourceKnown[y + count];
-  }
+  // The rows lie one after another, so they move in one; Target's cells
+  // beyond the screen's columns are the same blanks in every row.
+  int moved = std::max(0, bottom + 1 - top - count);
+  auto move_rows = [&](auto& cells, int width) {
+    auto row = [&](int y) { return cells.begin() + static_cast<std::ptrdiff_t>(y) * width; };
+    std::copy(row(top + count), row(top + count + moved), row(top));
+  };
+  move_rows(g_terminal.Source, ScreenColumns);
+  move_rows(g_terminal.Target, g_terminal.Columns);
+  std::copy_n(g_terminal.SourceKnown.begin() + top + count, moved,
+              g_terminal.SourceKnown.begin() + top);
   for (int y = std::max(top, bottom - count + 1); y <= bottom; ++y)
     g_terminal.SourceKnown[y] = false;
 }
