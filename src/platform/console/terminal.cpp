@@ -190,6 +190,14 @@ CellLook LookOf(const ScreenCell& cell) {
   return look;
 }
 
+bool SameCell(const ScreenCell& a, const ScreenCell& b) {
+  uint16_t x, y;
+  static_assert(sizeof(ScreenCell) == sizeof x);
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
 // The window's rows top..bottom scrolled up since the last drawing: the rows
 // of Target and Source that stayed on the screen move with them.
 void MoveRowsScrolled() {
@@ -394,7 +402,11 @@ void TerminalFlush() {
           std::memcmp(kept, from, sizeof(ScreenCell) * ScreenColumns) == 0)
         continue;
       CellLook* to = &g_terminal.Target[static_cast<std::size_t>(y * g_terminal.Columns)];
-      for (int x = 0; x < ScreenColumns; ++x) to[x] = LookOf(from[x]);
+      // A row mostly ends in a run of one cell, blanks: looked up once.
+      int end = ScreenColumns - 1;
+      while (end > 0 && SameCell(from[end - 1], from[ScreenColumns - 1])) --end;
+      for (int x = 0; x < end; ++x) to[x] = LookOf(from[x]);
+      std::fill(to + end, to + ScreenColumns, LookOf(from[ScreenColumns - 1]));
       std::copy(from, from + ScreenColumns, kept);
       g_terminal.SourceKnown[y] = true;
     }
