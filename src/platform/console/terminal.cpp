@@ -190,12 +190,20 @@ CellLook LookOf(const ScreenCell& cell) {
   return look;
 }
 
-bool SameCell(const ScreenCell& a, const ScreenCell& b) {
-  uint16_t x, y;
-  static_assert(sizeof(ScreenCell) == sizeof x);
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
+uint16_t CellWord(const ScreenCell& cell) {
+  uint16_t word;
+  static_assert(sizeof(ScreenCell) == sizeof word);
+  std::memcpy(&word, &cell, sizeof word);
+  return word;
+}
+
+bool SameCell(const ScreenCell& a, const ScreenCell& b) { return CellWord(a) == CellWord(b); }
+
+// Whether the four cells from `cells` on are all `cell`: looked at at once.
+bool SameCells(const ScreenCell* cells, const ScreenCell& cell) {
+  uint64_t four, word = CellWord(cell);
+  std::memcpy(&four, cells, sizeof four);
+  return four == word * 0x0001000100010001u;
 }
 
 // The window's rows top..bottom scrolled up since the last drawing: the rows
@@ -404,6 +412,7 @@ void TerminalFlush() {
       CellLook* to = &g_terminal.Target[static_cast<std::size_t>(y * g_terminal.Columns)];
       // A row mostly ends in a run of one cell, blanks: looked up once.
       int end = ScreenColumns - 1;
+      while (end >= 4 && SameCells(from + end - 4, from[ScreenColumns - 1])) end -= 4;
       while (end > 0 && SameCell(from[end - 1], from[ScreenColumns - 1])) --end;
       for (int x = 0; x < end; ++x) to[x] = LookOf(from[x]);
       std::fill(to + end, to + ScreenColumns, LookOf(from[ScreenColumns - 1]));
