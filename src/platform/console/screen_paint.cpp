@@ -17,12 +17,20 @@ constexpr int kLongestGapRewritten = 8;
 constexpr int kFewestErased = 4;
 
 void AppendNumber(std::string& out, int n) {
+  // Rows and columns: nearly always one or two digits.
+  if (n >= 0 && n < 100) {
+    if (n >= 10) out += static_cast<char>('0' + n / 10);
+    out += static_cast<char>('0' + n % 10);
+    return;
+  }
   char digits[12];
   auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   out.append(digits, end);
 }
 
 std::size_t Digits(int n) {
+  if (n >= 0 && n < 10) return 1;
+  if (n >= 10 && n < 100) return 2;
   std::size_t d = n < 0 ? 2 : 1;
   for (n = n < 0 ? -n : n; n >= 10; n /= 10) ++d;
   return d;
@@ -173,20 +181,34 @@ void ScreenPaint::Paint(const std::vector<CellLook>& target, int cursor_x, int c
   }
 }
 
-// Where a row whose first changed cell is `first` is erased to its end
-// instead of written: blanks of one background that an erase can give, when
-// enough of them changed. The row's width when it is not.
-int ScreenPaint::ErasedFrom(const CellLook* shown, const CellLook* want, int first) const {
+// How a row whose first changed cell is `first` is painted: its changed
+// cells before End are written, and from End it is erased to its end when
+// Erased, as blanks of one background that an erase can give, when enough of
+// them changed. A run at its end that did not change is not walked at all.
+ScreenPaint::RowEnd ScreenPaint::RowEndOf(const CellLook* shown, const CellLook* want,
+                                          int first) const {
   const CellLook tail = want[columns_ - 1];
+  // The run of cells at the row's end that look as its last, mostly blanks:
+  // looked at two cells at a time.
+  uint32_t word;
+  std::memcpy(&word, &tail, sizeof word);
+  const uint64_t two = static_cast<uint64_t>(word) << 32 | word;
+  int start = columns_;
+  for (uint64_t cells; start - 2 >= first; start -= 2) {
+    std::memcpy(&cells, want + start - 2, sizeof cells);
+    if (cells != two) break;
+  }
+  while (start > first && want[start - 1] == tail) --start;
+  // Whether none of them changed, or enough for an erase.
+  std::size_t width = sizeof(CellLook) * static_cast<std::size_t>(columns_ - start);
+  if (std::memcmp(shown + start, want + start, width) == 0) return {start, false};
+  int changed = 0;
+  for (int x = start; x < columns_ && changed < kFewestErased; ++x)
+    if (!(shown[x] == tail)) ++changed;
   bool erasable = tail.Blank() && !caps_.ClearToEndOfLine.empty() &&
                   (!caps_.Colour || caps_.BackColourErase || tail.Background == kDefaultBackground);
-  if (!erasable) return columns_;
-  int start = columns_;
-  while (start > first && want[start - 1] == tail) --start;
-  int changed = 0;
-  for (int x = start; x < columns_; ++x)
-    if (!(shown[x] == want[x])) ++changed;
-  return changed >= kFewestErased ? start : columns_;
+  if (erasable && changed >= kFewestErased) return {start, true};
+  return {columns_, false};
 }
 
 // At least what painting `s` in place would write: a byte for every changed
@@ -208,8 +230,9 @@ std::size_t ScreenPaint::LeastInPlace(const State& s, const std::vector<CellLook
       continue;
     int first = 0;
     while (first < columns_ && shown[first] == want[first]) ++first;
-    int end = ErasedFrom(shown, want, first);
-    if (end < columns_) least += caps_.ClearToEndOfLine.size();
+    RowEnd row = RowEndOf(shown, want, first);
+    int end = row.End;
+    if (row.Erased) least += caps_.ClearToEndOfLine.size();
     if (!caps_.AutoMarginNoGlitch && y == rows_ - 1) end = std::min(end, columns_ - 1);
     bool in_run = false;
     for (int x = first; x < end; ++x) {
@@ -406,7 +429,8 @@ bool ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
     int first = 0;
     while (first < columns_ && shown[first] == want[first]) ++first;
     if (first == columns_) continue;
-    int end = ErasedFrom(shown, want, first);
+    RowEnd row = RowEndOf(shown, want, first);
+    int end = row.End;
     const CellLook tail = want[columns_ - 1];
     for (int x = first; x < end; ++x) {
       if (shown[x] == want[x]) continue;
@@ -429,7 +453,7 @@ bool ScreenPaint::PaintFrom(State& s, const std::vector<CellLook>& target, int c
       if (s.X >= columns_) s.X = s.Y = -1;
       if (out.size() > longest) return false;
     }
-    if (end < columns_) {
+    if (row.Erased) {
       MoveTo(s, end, y, out);
       SetAttributes(s, tail, out);
       out += caps_.ClearToEndOfLine;

@@ -120,7 +120,11 @@ class ScreenPaint {
   bool Scroll(State& s, int top, int bottom, int count, const std::vector<CellLook>& target,
               std::string& out) const;
   void PaintBottomRight(State& s, const CellLook* want, CellLook* shown, std::string& out) const;
-  int ErasedFrom(const CellLook* shown, const CellLook* want, int first) const;
+  struct RowEnd {
+    int End;
+    bool Erased;
+  };
+  RowEnd RowEndOf(const CellLook* shown, const CellLook* want, int first) const;
   std::size_t LeastInPlace(const State& s, const std::vector<CellLook>& target,
                            std::size_t longest) const;
   void MoveTo(State& s, int x, int y, std::string& out) const;
