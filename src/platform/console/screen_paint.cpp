@@ -188,17 +188,7 @@ void ScreenPaint::Paint(const std::vector<CellLook>& target, int cursor_x, int c
 ScreenPaint::RowEnd ScreenPaint::RowEndOf(const CellLook* shown, const CellLook* want,
                                           int first) const {
   const CellLook tail = want[columns_ - 1];
-  // The run of cells at the row's end that look as its last, mostly blanks:
-  // looked at two cells at a time.
-  uint32_t word;
-  std::memcpy(&word, &tail, sizeof word);
-  const uint64_t two = static_cast<uint64_t>(word) << 32 | word;
-  int start = columns_;
-  for (uint64_t cells; start - 2 >= first; start -= 2) {
-    std::memcpy(&cells, want + start - 2, sizeof cells);
-    if (cells != two) break;
-  }
-  while (start > first && want[start - 1] == tail) --start;
+  int start = StartOfClosingRun(want, first, columns_);
   // Whether none of them changed, or enough for an erase.
   std::size_t width = sizeof(CellLook) * static_cast<std::size_t>(columns_ - start);
   if (std::memcmp(shown + start, want + start, width) == 0) return {start, false};

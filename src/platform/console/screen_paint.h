@@ -8,11 +8,37 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace console_detail {
 
 constexpr uint8_t kDefaultBackground = 0xFF;  // the terminal's own background
+
+// Where the run of cells like the last of cells[first..end) begins: a row
+// mostly ends in blanks of one look. Cells are alike when their bytes are,
+// and are looked at eight bytes at a time.
+template <class Cell>
+int StartOfClosingRun(const Cell* cells, int first, int end) {
+  static_assert(sizeof(Cell) == 2 || sizeof(Cell) == 4);
+  using Word = std::conditional_t<sizeof(Cell) == 2, uint16_t, uint32_t>;
+  constexpr int kPerWord = 8 / sizeof(Cell);
+  auto word_of = [cells](int i) {
+    Word w;
+    std::memcpy(&w, cells + i, sizeof w);
+    return w;
+  };
+  const Word last = word_of(end - 1);
+  const uint64_t all_last =
+      last * (sizeof(Cell) == 2 ? uint64_t{0x0001000100010001} : uint64_t{0x0000000100000001});
+  int start = end;
+  for (uint64_t eight; start - kPerWord >= first; start -= kPerWord) {
+    std::memcpy(&eight, cells + start - kPerWord, sizeof eight);
+    if (eight != all_last) break;
+  }
+  while (start > first && word_of(start - 1) == last) --start;
+  return start;
+}
 
 // How one terminal cell looks, always kept normalized: a blank (a space, not
 // reversed) looks the same whatever its foreground, bold or blink, so those

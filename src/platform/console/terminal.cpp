@@ -190,22 +190,6 @@ CellLook LookOf(const ScreenCell& cell) {
   return look;
 }
 
-uint16_t CellWord(const ScreenCell& cell) {
-  uint16_t word;
-  static_assert(sizeof(ScreenCell) == sizeof word);
-  std::memcpy(&word, &cell, sizeof word);
-  return word;
-}
-
-bool SameCell(const ScreenCell& a, const ScreenCell& b) { return CellWord(a) == CellWord(b); }
-
-// Whether the four cells from `cells` on are all `cell`: looked at at once.
-bool SameCells(const ScreenCell* cells, const ScreenCell& cell) {
-  uint64_t four, word = CellWord(cell);
-  std::memcpy(&four, cells, sizeof four);
-  return four == word * 0x0001000100010001u;
-}
-
 // The window's rows top..bottom scrolled up since the last drawing: the rows
 // of Target and Source that stayed on the screen move with them.
 void MoveRowsScrolled() {
@@ -214,7 +198,7 @@ void MoveRowsScrolled() {
   g_terminal.Scrolled = 0;
   // The rows lie one after another, so they move in one; Target's cells
   // beyond the screen's columns are the same blanks in every row.
-  int moved = std::max(0, bottom + 1 - top - count);
+  int moved = bottom + 1 - top - count;
   auto move_rows = [&](auto& cells, int width) {
     auto row = [&](int y) { return cells.begin() + static_cast<std::ptrdiff_t>(y) * width; };
     std::copy(row(top + count), row(top + count + moved), row(top));
@@ -411,9 +395,7 @@ void TerminalFlush() {
         continue;
       CellLook* to = &g_terminal.Target[static_cast<std::size_t>(y * g_terminal.Columns)];
       // A row mostly ends in a run of one cell, blanks: looked up once.
-      int end = ScreenColumns - 1;
-      while (end >= 4 && SameCells(from + end - 4, from[ScreenColumns - 1])) end -= 4;
-      while (end > 0 && SameCell(from[end - 1], from[ScreenColumns - 1])) --end;
+      int end = StartOfClosingRun(from, 0, ScreenColumns);
       for (int x = 0; x < end; ++x) to[x] = LookOf(from[x]);
       std::fill(to + end, to + ScreenColumns, LookOf(from[ScreenColumns - 1]));
       std::copy(from, from + ScreenColumns, kept);

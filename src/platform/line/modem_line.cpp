@@ -1,5 +1,6 @@
 #include "platform/line/modem_line.h"
 
+#include "platform/line/telnet_line.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/events.h"
 

@@ -8,7 +8,8 @@
 
 #include "platform/line/hayes_modem.h"
 #include "platform/line/line.h"
-#include "platform/line/telnet_line.h"
+
+class TelnetLine;
 
 class ModemLine final : public Line {
  public:
